@@ -1,0 +1,10 @@
+#include "platform/backend.hpp"
+#include "platform/headless/headless_backend.hpp"
+
+namespace platform {
+
+std::unique_ptr<Backend> make_default_backend() { return std::make_unique<headless::HeadlessBackend>(); }
+
+std::string_view default_backend_name() noexcept { return "headless"; }
+
+}  // namespace platform
