@@ -32,10 +32,11 @@ struct App::Impl final : BackendEvents {
   PathsDescriptor paths;
   std::unique_ptr<Backend> backend;
   // Declared after the backend so that they go first: their threads may
-  // still post to the backend's loop while they wind down.
+  // still post to the backend's loop while they wind down. Components go
+  // before the runtime, since their own threads may still hand it work.
   std::unique_ptr<StateRegistry> state;
-  std::vector<std::unique_ptr<Component>> components;
   std::unique_ptr<Runtime> runtime;
+  std::vector<std::unique_ptr<Component>> components;
 
   CommandHandler command_handler;
   SetupHook setup_hook;

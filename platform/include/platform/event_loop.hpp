@@ -39,7 +39,9 @@ auto run_on_main(EventLoop& loop, F&& work) -> std::optional<std::invoke_result_
   if (on_main_thread()) return std::optional<R>(work());
   auto task = std::make_shared<std::packaged_task<R()>>(std::forward<F>(work));
   auto answer = task->get_future();
-  if (!loop.post([task] { (*task)(); })) return std::nullopt;
+  // The queued work holds the only reference: when the loop drops it unrun,
+  // the promise breaks and the wait below ends.
+  if (!loop.post([task = std::move(task)] { (*task)(); })) return std::nullopt;
   try {
     return std::optional<R>(answer.get());
   } catch (const std::future_error&) {

@@ -1,0 +1,5 @@
+// The top of the page's component tree; the popover's interface mounts here.
+
+export function App(): null {
+  return null
+}

@@ -1,0 +1,67 @@
+// This process's arguments and working folder, read from the system so that
+// nothing has to carry argc and argv from main.
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <fstream>
+#include <iterator>
+
+#include "platform/single_instance/handover.hpp"
+#include "unique_fd.hpp"
+
+namespace platform::single_instance {
+namespace {
+
+Result<std::vector<std::string>> read_cmdline() {
+  constexpr const char* path = "/proc/self/cmdline";
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return fail(std::string("open ") + path + ": " + detail::errno_text(errno));
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return fail(std::string("read ") + path + ": " + detail::errno_text(errno));
+  // Every argument ends with a NUL, so an empty one is just its NUL.
+  std::vector<std::string> args;
+  std::size_t start = 0;
+  while (start < bytes.size()) {
+    std::size_t end = bytes.find('\0', start);
+    if (end == std::string::npos) end = bytes.size();
+    args.emplace_back(bytes, start, end - start);
+    start = end + 1;
+  }
+  return args;
+}
+
+Result<std::string> working_folder() {
+  std::string buffer(PATH_MAX, '\0');
+  for (;;) {
+    if (::getcwd(buffer.data(), buffer.size()) != nullptr) {
+      buffer.resize(buffer.find('\0'));
+      return buffer;
+    }
+    if (errno != ERANGE) break;
+    buffer.resize(buffer.size() * 2);
+  }
+  const int getcwd_error = errno;
+  // A folder removed under the process has no path any more; the kernel
+  // still names what it was, which is more use to the receiver than nothing.
+  std::string link(PATH_MAX, '\0');
+  const ssize_t n = ::readlink("/proc/self/cwd", link.data(), link.size());
+  if (n >= 0) {
+    link.resize(static_cast<std::size_t>(n));
+    return link;
+  }
+  return fail("getcwd: " + detail::errno_text(getcwd_error));
+}
+
+}  // namespace
+
+Result<Handover> this_process_handover() {
+  auto args = read_cmdline();
+  if (!args) return args.error();
+  auto cwd = working_folder();
+  if (!cwd) return cwd.error();
+  return Handover{std::move(*args), std::move(*cwd)};
+}
+
+}  // namespace platform::single_instance

@@ -1,0 +1,440 @@
+#include "session_files.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "harness.hpp"
+
+namespace commands_test {
+namespace {
+
+using platform::Json;
+using zolva_fenik_lib::clear_token_blocking;
+using zolva_fenik_lib::load_token_blocking;
+using zolva_fenik_lib::save_token_blocking;
+using zolva_fenik_lib::session_file_name;
+using zolva_fenik_lib::session_path;
+using zolva_fenik_lib::session_temp_path;
+using zolva_fenik_lib::SessionFile;
+using zolva_fenik_lib::SessionSaveLocks;
+
+constexpr const char* kPageKey = "ds-ewohf-hcibw-vcoi-pflmi";
+
+fs::perms mode_of(const fs::path& path) { return fs::status(path).permissions(); }
+
+std::vector<std::string> names_in(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The creation mask fixed for the checks of permission bits.
+class Umask {
+ public:
+  explicit Umask(mode_t mask) : old_(::umask(mask)) {}
+  ~Umask() { ::umask(old_); }
+
+ private:
+  mode_t old_;
+};
+
+// --- names ----------------------------------------------------------------------------
+
+TEST(SessionFileName, ReplacesEveryOtherCharacterByOneUnderscore) {
+  struct Case {
+    const char* name;
+    std::string key;
+    std::string file;
+  };
+  const Case cases[] = {
+      {"the page's key", kPageKey, "ds-ewohf-hcibw-vcoi-pflmi.session"},
+      {"letters, digits, dash", "AZaz09-", "AZaz09-.session"},
+      {"empty key", "", ".session"},
+      {"slash", "a/b", "a_b.session"},
+      {"dot", "a.b", "a_b.session"},
+      {"underscore itself", "a_b", "a_b.session"},
+      {"parent folder", "..", "__.session"},
+      {"climbing out", "../../etc/passwd", "______etc_passwd.session"},
+      {"absolute", "/tmp/x", "_tmp_x.session"},
+      {"blank and tab", "a b\tc", "a_b_c.session"},
+      {"NUL", std::string("a\0b", 3), "a_b.session"},
+      {"two-byte letter", "caf\xc3\xa9", "caf_.session"},
+      {"three-byte star", "\xe2\x98\x85", "_.session"},
+      {"four-byte emoji", "x\xf0\x9f\x90\xbey", "x_y.session"},
+      {"combining accent is a character of its own", "e\xcc\x81", "e_.session"},
+      {"broken: a lone continuation byte", "a\x80" "b", "a_b.session"},
+      {"broken: two invalid bytes", "\xff\xfe", "__.session"},
+      {"broken: a cut sequence", "\xe2\x98", "__.session"},
+      {"broken: overlong slash", "\xc0\xaf", "__.session"},
+      {"broken: a surrogate", "\xed\xa0\x80", "___.session"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(session_file_name(c.key), c.file);
+  }
+}
+
+TEST(SessionTempPath, ReplacesTheExtension) {
+  struct Case {
+    fs::path file;
+    fs::path temp;
+  };
+  const Case cases[] = {
+      {"/d/ds-ewohf-hcibw-vcoi-pflmi.session", "/d/ds-ewohf-hcibw-vcoi-pflmi.session.tmp"},
+      {"/d/.session", "/d/.session.session.tmp"},
+      {"/d/a_b.session", "/d/a_b.session.tmp"},
+      {"/d/x.y.session", "/d/x.y.session.tmp"},
+      {"/d/plain", "/d/plain.session.tmp"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    EXPECT_EQ(session_temp_path(c.file), c.temp);
+  }
+}
+
+// --- the blocking functions -------------------------------------------------------------
+
+class SessionStore : public testing::Test {
+ protected:
+  fs::path folder() const { return dir_.path() / "data" / kIdentifier; }
+  SessionFile file(std::string key) { return SessionFile{folder(), std::move(key), &locks_}; }
+
+  TempDir dir_;
+  SessionSaveLocks locks_;
+};
+
+TEST_F(SessionStore, RoundTripsTheExactBytes) {
+  const std::string values[] = {
+      R"({"access_token":"abc","refresh_token":"def"})",
+      "",
+      "line one\nline two\r\n\n",
+      "Zolva \xe2\x98\x85 caf\xc3\xa9 \xf0\x9f\x90\xbe",
+      std::string("nul\0inside", 10),
+      std::string(200'000, 'x'),
+  };
+  for (const std::string& value : values) {
+    SCOPED_TRACE(value.substr(0, 40));
+    ASSERT_TRUE(save_token_blocking(file(kPageKey), value));
+    const fs::path path = folder() / "ds-ewohf-hcibw-vcoi-pflmi.session";
+    EXPECT_EQ(read_file(path), value);
+    EXPECT_EQ(mode_of(path), fs::perms(0600));
+    auto loaded = load_token_blocking(file(kPageKey));
+    ASSERT_TRUE(loaded) << loaded.error().text;
+    ASSERT_TRUE(loaded->has_value()) << "an empty file is the empty text, not nothing";
+    EXPECT_EQ(**loaded, value);
+    EXPECT_EQ(names_in(folder()), std::vector<std::string>{"ds-ewohf-hcibw-vcoi-pflmi.session"});
+  }
+}
+
+TEST_F(SessionStore, AShorterValueReplacesTheWholeContent) {
+  ASSERT_TRUE(save_token_blocking(file("k"), std::string(5000, 'L')));
+  ASSERT_TRUE(save_token_blocking(file("k"), "short"));
+  EXPECT_EQ(read_file(folder() / "k.session"), "short");
+  EXPECT_EQ(load_token_blocking(file("k")).value(), "short");
+}
+
+TEST_F(SessionStore, MissingFilesLoadAsNothingAndClearWithoutError) {
+  auto loaded = load_token_blocking(file(kPageKey));
+  ASSERT_TRUE(loaded) << loaded.error().text;
+  EXPECT_FALSE(loaded->has_value());
+  EXPECT_TRUE(clear_token_blocking(file(kPageKey)));
+
+  ASSERT_TRUE(save_token_blocking(file(kPageKey), "v"));
+  EXPECT_TRUE(clear_token_blocking(file(kPageKey)));
+  EXPECT_TRUE(fs::is_empty(folder()));
+  EXPECT_FALSE(load_token_blocking(file(kPageKey)).value().has_value());
+}
+
+TEST_F(SessionStore, EveryKeyStaysInsideTheFolder) {
+  struct Case {
+    std::string key;
+    std::string file;
+  };
+  const Case cases[] = {
+      {"a/b", "a_b.session"},
+      {"..", "__.session"},
+      {"../escape", "___escape.session"},
+      {"/abs", "_abs.session"},
+      {"\xc3\xa9t\xc3\xa9", "_t_.session"},
+      {"", ".session"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    ASSERT_TRUE(save_token_blocking(file(c.key), "v:" + c.key));
+    EXPECT_EQ(read_file(folder() / c.file), "v:" + c.key);
+    EXPECT_EQ(load_token_blocking(file(c.key)).value(), "v:" + c.key);
+    auto path = session_path(file(c.key));
+    ASSERT_TRUE(path);
+    EXPECT_EQ(path->parent_path(), folder());
+  }
+  EXPECT_EQ(names_in(folder()), (std::vector<std::string>{".session", "__.session", "___escape.session",
+                                                          "_abs.session", "_t_.session", "a_b.session"}));
+  // Nothing beside the folder, nor above it.
+  EXPECT_EQ(names_in(dir_.path()), std::vector<std::string>{"data"});
+  EXPECT_EQ(names_in(dir_.path() / "data"), std::vector<std::string>{kIdentifier});
+}
+
+TEST_F(SessionStore, KeysThatDifferOnlyInReplacedCharactersShareAFile) {
+  ASSERT_TRUE(save_token_blocking(file("a.b"), "first"));
+  EXPECT_EQ(load_token_blocking(file("a_b")).value(), "first");
+  EXPECT_EQ(load_token_blocking(file("a/b")).value(), "first");
+}
+
+TEST_F(SessionStore, AnAbsentFolderIsCreatedForOwnerOnlyWithItsParents) {
+  const Umask mask(022);
+  auto loaded = load_token_blocking(file(kPageKey));
+  ASSERT_TRUE(loaded) << loaded.error().text;
+  EXPECT_FALSE(loaded->has_value());
+  EXPECT_EQ(mode_of(folder()), fs::perms(0700));
+  EXPECT_EQ(mode_of(dir_.path() / "data"), fs::perms(0755));
+  EXPECT_TRUE(fs::is_empty(folder()));
+
+  // Clear and save create it as well.
+  fs::remove_all(dir_.path() / "data");
+  ASSERT_TRUE(clear_token_blocking(file(kPageKey)));
+  EXPECT_EQ(mode_of(folder()), fs::perms(0700));
+  fs::remove_all(dir_.path() / "data");
+  ASSERT_TRUE(save_token_blocking(file(kPageKey), "v"));
+  EXPECT_EQ(mode_of(folder()), fs::perms(0700));
+}
+
+TEST_F(SessionStore, ALeftoverTemporaryFileCannotWidenTheSavedFile) {
+  const Umask mask(0);
+  fs::create_directories(folder());
+  const fs::path temp = folder() / "ds-ewohf-hcibw-vcoi-pflmi.session.tmp";
+  write_file(temp, "half of an earlier save that failed, longer than the new one");
+  fs::permissions(temp, fs::perms(0666));
+
+  ASSERT_TRUE(save_token_blocking(file(kPageKey), "new"));
+  const fs::path path = folder() / "ds-ewohf-hcibw-vcoi-pflmi.session";
+  EXPECT_EQ(read_file(path), "new");
+  EXPECT_EQ(mode_of(path), fs::perms(0600));
+  EXPECT_FALSE(fs::exists(temp));
+}
+
+TEST_F(SessionStore, AFileThatIsNotUtf8FailsTheLoad) {
+  const std::string broken[] = {"\xff", "ok then \xc3", "\xed\xa0\x80", "\xc0\xaf"};
+  for (const std::string& bytes : broken) {
+    fs::create_directories(folder());
+    write_file(folder() / "k.session", bytes);
+    auto loaded = load_token_blocking(file("k"));
+    ASSERT_FALSE(loaded);
+    EXPECT_EQ(loaded.error().text, "read " + (folder() / "k.session").string() + ": the file is not valid UTF-8");
+  }
+}
+
+// Root reads whatever the permission bits say, so a folder stands where the
+// file should be: opening works, reading and replacing do not.
+TEST_F(SessionStore, SystemFailuresAreAnsweredWithTheSystemsText) {
+  fs::create_directories(folder() / "k.session");
+  const std::string path = (folder() / "k.session").string();
+
+  auto loaded = load_token_blocking(file("k"));
+  ASSERT_FALSE(loaded);
+  EXPECT_EQ(loaded.error().text, "read " + path + ": Is a directory (os error 21)");
+
+  auto cleared = clear_token_blocking(file("k"));
+  ASSERT_FALSE(cleared);
+  EXPECT_EQ(cleared.error().text, "remove " + path + ": Is a directory (os error 21)");
+
+  // A failed rename leaves the temporary file as written.
+  auto saved = save_token_blocking(file("k"), "value");
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error().text, "rename " + path + ".tmp to " + path + ": Is a directory (os error 21)");
+  EXPECT_EQ(read_file(folder() / "k.session.tmp"), "value");
+  EXPECT_TRUE(fs::is_directory(folder() / "k.session"));
+
+  // The next save of the key reuses the temporary file.
+  fs::remove(folder() / "k.session");
+  ASSERT_TRUE(save_token_blocking(file("k"), "v2"));
+  EXPECT_EQ(read_file(folder() / "k.session"), "v2");
+  EXPECT_FALSE(fs::exists(folder() / "k.session.tmp"));
+}
+
+TEST_F(SessionStore, AFolderThatCannotBeHadFailsAllThree) {
+  struct Case {
+    const char* name;
+    platform::Result<fs::path> folder;
+    std::string text;
+  };
+  write_file(dir_.path() / "blocker", "x");
+  const Case cases[] = {
+      {"no folder from the path service", platform::fail("no home folder"), "no home folder"},
+      {"a file in the way", dir_.path() / "blocker" / "data",
+       "create folder " + (dir_.path() / "blocker").string() + ": Not a directory (os error 20)"},
+      {"the folder itself is a file", dir_.path() / "blocker",
+       "create folder " + (dir_.path() / "blocker").string() + ": Not a directory (os error 20)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SessionFile target{c.folder, "k", &locks_};
+    auto saved = save_token_blocking(target, "v");
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error().text, c.text);
+    auto loaded = load_token_blocking(target);
+    ASSERT_FALSE(loaded);
+    EXPECT_EQ(loaded.error().text, c.text);
+    auto cleared = clear_token_blocking(target);
+    ASSERT_FALSE(cleared);
+    EXPECT_EQ(cleared.error().text, c.text);
+  }
+  EXPECT_EQ(read_file(dir_.path() / "blocker"), "x");
+}
+
+// Every save of a key goes through one temporary file: unserialised, two
+// saves truncate and overwrite each other's bytes and the rename can carry a
+// mix. Readers beside them must only ever see whole values.
+TEST_F(SessionStore, OverlappingSavesOfOneKeyNeverMix) {
+  constexpr int kWriters = 6;
+  constexpr int kSaves = 150;
+  auto value_of = [](int writer) {
+    return std::string(static_cast<std::size_t>(3000 + writer * 1111), static_cast<char>('a' + writer));
+  };
+  auto whole = [&](const std::string& text) {
+    for (int w = 0; w < kWriters; ++w) {
+      if (text == value_of(w)) return true;
+    }
+    return false;
+  };
+  std::atomic<bool> done{false};
+  std::atomic<int> failures{0};
+  std::atomic<int> mixed{0};
+  {
+    std::vector<std::jthread> threads;
+    for (int w = 0; w < kWriters; ++w) {
+      threads.emplace_back([&, w] {
+        for (int i = 0; i < kSaves; ++i) {
+          if (!save_token_blocking(file("k"), value_of(w))) ++failures;
+        }
+      });
+    }
+    threads.emplace_back([&] {
+      while (!done) {
+        auto loaded = load_token_blocking(file("k"));
+        if (loaded && loaded->has_value() && !whole(**loaded)) ++mixed;
+      }
+    });
+    for (int w = 0; w < kWriters; ++w) threads[static_cast<std::size_t>(w)].join();
+    done = true;
+  }
+  EXPECT_EQ(failures, 0);
+  EXPECT_EQ(mixed, 0);
+  EXPECT_TRUE(whole(load_token_blocking(file("k")).value().value()));
+}
+
+TEST(SessionSaveLocks, OnePerApplication) {
+  Harness harness;
+  auto& first = zolva_fenik_lib::session_save_locks(harness.app());
+  auto& second = zolva_fenik_lib::session_save_locks(harness.app());
+  EXPECT_EQ(&first, &second);
+  EXPECT_EQ(&first.for_file("k.session"), &second.for_file("k.session"));
+}
+
+// --- the commands --------------------------------------------------------------------------
+
+TEST(TokenCommands, SaveLoadClearAnswerAndLog) {
+  Harness harness;
+  const std::string value = "{\"token\":\"s3cr3t-\xe2\x98\x85\"}\nsecond line";
+  const fs::path path = harness.data_dir() / "ds-ewohf-hcibw-vcoi-pflmi.session";
+
+  EXPECT_EQ(harness.call("load_token", Json{{"key", kPageKey}}), resolved("null"));
+  EXPECT_EQ(harness.call("save_token", Json{{"key", kPageKey}, {"value", value}, {"extra", 1}}), resolved("null"));
+  EXPECT_EQ(read_file(path), value);
+  EXPECT_EQ(harness.call("load_token", Json{{"key", kPageKey}}), resolved(Json(value).dump()));
+  EXPECT_EQ(harness.call("save_token", Json{{"key", kPageKey}, {"value", ""}}), resolved("null"));
+  EXPECT_EQ(harness.call("load_token", Json{{"key", kPageKey}}), resolved("\"\""));
+  EXPECT_EQ(harness.call("clear_token", Json{{"key", kPageKey}}), resolved("null"));
+  EXPECT_FALSE(fs::exists(path));
+  EXPECT_EQ(harness.call("clear_token", Json{{"key", kPageKey}}), resolved("null"));
+  EXPECT_EQ(harness.call("load_token", Json{{"key", kPageKey}}), resolved("null"));
+
+  EXPECT_EQ(harness.shell_log(), (std::vector<std::string>{
+                                     "session load (file): empty",
+                                     "session save (file): ok",
+                                     "session load (file): found",
+                                     "session save (file): ok",
+                                     "session load (file): found",
+                                     "session load (file): empty",
+                                 }));
+  const std::string log = read_file(harness.log_file());
+  EXPECT_EQ(log.find("s3cr3t"), std::string::npos) << log;
+  EXPECT_EQ(log.find(kPageKey), std::string::npos) << log;
+}
+
+TEST(TokenCommands, FailuresAreAnsweredAndLoggedWithTheirText) {
+  Harness harness;
+  fs::create_directories(harness.data_dir() / "broken.session");
+  const std::string path = (harness.data_dir() / "broken.session").string();
+  const std::string secret = "s3cr3t-value";
+
+  const std::string save_failure = "rename " + path + ".tmp to " + path + ": Is a directory (os error 21)";
+  const std::string load_failure = "read " + path + ": Is a directory (os error 21)";
+  const std::string clear_failure = "remove " + path + ": Is a directory (os error 21)";
+  EXPECT_EQ(harness.call("save_token", Json{{"key", "broken"}, {"value", secret}}), rejected(save_failure));
+  EXPECT_EQ(harness.call("load_token", Json{{"key", "broken"}}), rejected(load_failure));
+  EXPECT_EQ(harness.call("clear_token", Json{{"key", "broken"}}), rejected(clear_failure));
+
+  write_file(harness.data_dir() / "latin1.session", "caf\xe9");
+  const std::string utf8_failure =
+      "read " + (harness.data_dir() / "latin1.session").string() + ": the file is not valid UTF-8";
+  EXPECT_EQ(harness.call("load_token", Json{{"key", "latin1"}}), rejected(utf8_failure));
+
+  EXPECT_EQ(harness.shell_log(), (std::vector<std::string>{
+                                     "session save (file): error " + save_failure,
+                                     "session load (file): error " + load_failure,
+                                     "session load (file): error " + utf8_failure,
+                                 }));
+  EXPECT_EQ(read_file(harness.log_file()).find(secret), std::string::npos);
+}
+
+TEST(TokenCommands, AFolderThatCannotBeMadeFailsEveryCommand) {
+  Harness harness;
+  // The data folder's parent is a file.
+  fs::create_directories(harness.root());
+  write_file(harness.root() / "data", "not a folder");
+  const std::string text =
+      "create folder " + (harness.root() / "data").string() + ": Not a directory (os error 20)";
+  EXPECT_EQ(harness.call("save_token", Json{{"key", "k"}, {"value", "v"}}), rejected(text));
+  EXPECT_EQ(harness.call("load_token", Json{{"key", "k"}}), rejected(text));
+  EXPECT_EQ(harness.call("clear_token", Json{{"key", "k"}}), rejected(text));
+  EXPECT_EQ(harness.shell_log(), (std::vector<std::string>{"session save (file): error " + text,
+                                                           "session load (file): error " + text}));
+}
+
+TEST(TokenCommands, ArgumentErrorsReadNothingAndLogNothing) {
+  Harness harness;
+  const Answer answer = harness.call("load_token", Json::object());
+  EXPECT_FALSE(answer.ok);
+  EXPECT_NE(answer.json.find("key"), std::string::npos) << answer.json;
+  EXPECT_FALSE(fs::exists(harness.data_dir()));
+  EXPECT_FALSE(fs::exists(harness.log_file()));
+}
+
+TEST(TokenCommands, CallsRunBesideEachOtherAndAllAreAnswered) {
+  Harness harness;
+  std::vector<std::future<Answer>> answers;
+  for (int i = 0; i < 40; ++i) {
+    const std::string key = "key-" + std::to_string(i % 4);
+    answers.push_back(harness.send("save_token", Json{{"key", key}, {"value", "value " + std::to_string(i)}}));
+    answers.push_back(harness.send("load_token", Json{{"key", key}}));
+  }
+  for (auto& answer : answers) {
+    ASSERT_EQ(answer.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_TRUE(answer.get().ok);
+  }
+  EXPECT_EQ(names_in(harness.data_dir()),
+            (std::vector<std::string>{"key-0.session", "key-1.session", "key-2.session", "key-3.session"}));
+}
+
+}  // namespace
+}  // namespace commands_test

@@ -1,0 +1,225 @@
+#include "log.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "config/context.hpp"
+#include "platform/headless/headless_backend.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using zolva_fenik_lib::append_log_line;
+using zolva_fenik_lib::LogAppend;
+using Clock = std::chrono::system_clock;
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "zf-log-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+std::string read_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_text(const fs::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+}
+
+zolva_fenik_lib::WallClock fixed_clock(Clock::duration since_epoch) {
+  return [since_epoch] { return Clock::time_point(since_epoch); };
+}
+
+TEST(AppendLogLine, LineFormat) {
+  struct Case {
+    const char* name;
+    Clock::duration since_epoch;
+    const char* tag;
+    std::string text;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"shell line", 1'700'000'000s, "[shell]", "setup done, version 1.0.0",
+       "1700000000 [shell] setup done, version 1.0.0\n"},
+      {"web line", 1'700'000'000s, "[web]", "GET /api/state -> 200 in 12 ms",
+       "1700000000 [web] GET /api/state -> 200 in 12 ms\n"},
+      {"fraction is cut off", 1'700'000'000s + 999ms, "[shell]", "x", "1700000000 [shell] x\n"},
+      {"empty text keeps the blank after the tag", 42s, "[shell]", "", "42 [shell] \n"},
+      {"line feeds continue on further lines", 7s, "[web]", "first\nsecond\n", "7 [web] first\nsecond\n\n"},
+      {"text byte for byte", 7s, "[web]", "  Zolva \xe2\x9c\x93\t\r \"q\" \\n  ", "7 [web]   Zolva \xe2\x9c\x93\t\r \"q\" \\n  \n"},
+      {"the epoch itself", 0s, "[shell]", "x", "0 [shell] x\n"},
+      {"just before 1970", -1ms, "[shell]", "x", "0 [shell] x\n"},
+      {"long before 1970", -86'400s * 365, "[shell]", "x", "0 [shell] x\n"},
+      {"far future", 9'000'000'000s, "[shell]", "x", "9000000000 [shell] x\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    append_log_line({.folder = dir.path(), .tag = c.tag, .text = c.text, .wall_clock = fixed_clock(c.since_epoch)});
+    EXPECT_EQ(read_text(dir.path() / "fenik.log"), c.expected);
+  }
+}
+
+TEST(AppendLogLine, AppendsAfterWhatIsThere) {
+  TempDir dir;
+  // A partial line left by a failed write: the next line continues it.
+  write_text(dir.path() / "fenik.log", "1 [shell] earlier\n2 [web] cut sho");
+  append_log_line({.folder = dir.path(), .tag = "[shell]", .text = "one", .wall_clock = fixed_clock(10s)});
+  append_log_line({.folder = dir.path(), .tag = "[web]", .text = "two", .wall_clock = fixed_clock(5s)});
+  EXPECT_EQ(read_text(dir.path() / "fenik.log"), "1 [shell] earlier\n2 [web] cut sho10 [shell] one\n5 [web] two\n");
+}
+
+TEST(AppendLogLine, ReadsTheSystemClockWhenNoneIsGiven) {
+  TempDir dir;
+  const auto before = std::chrono::duration_cast<std::chrono::seconds>(Clock::now().time_since_epoch()).count();
+  append_log_line({.folder = dir.path(), .tag = "[shell]", .text = "now", .wall_clock = {}});
+  const auto after = std::chrono::duration_cast<std::chrono::seconds>(Clock::now().time_since_epoch()).count();
+  const std::string text = read_text(dir.path() / "fenik.log");
+  const long long seconds = std::stoll(text);
+  EXPECT_GE(seconds, before);
+  EXPECT_LE(seconds, after);
+  EXPECT_EQ(text, std::to_string(seconds) + " [shell] now\n");
+}
+
+TEST(AppendLogLine, AnAbsentFolderIsCreatedWithItsParents) {
+  TempDir dir;
+  const fs::path folder = dir.path() / "state" / "deeper" / "com.zolva.fenik";
+  const mode_t old_mask = ::umask(022);
+  append_log_line({.folder = folder, .tag = "[shell]", .text = "first", .wall_clock = fixed_clock(3s)});
+  ::umask(old_mask);
+
+  EXPECT_EQ(read_text(folder / "fenik.log"), "3 [shell] first\n");
+  // Folder 0777 and file 0666, both less the creation mask.
+  EXPECT_EQ(fs::status(folder).permissions(), fs::perms(0755));
+  EXPECT_EQ(fs::status(dir.path() / "state").permissions(), fs::perms(0755));
+  EXPECT_EQ(fs::status(folder / "fenik.log").permissions(), fs::perms(0644));
+}
+
+TEST(AppendLogLine, AFileDeletedBetweenLinesIsMadeAgain) {
+  TempDir dir;
+  append_log_line({.folder = dir.path(), .tag = "[shell]", .text = "one", .wall_clock = fixed_clock(1s)});
+  fs::remove_all(dir.path());
+  append_log_line({.folder = dir.path(), .tag = "[shell]", .text = "two", .wall_clock = fixed_clock(2s)});
+  EXPECT_EQ(read_text(dir.path() / "fenik.log"), "2 [shell] two\n");
+}
+
+// Permission bits do not stop root, so the folder and the file are made
+// impossible by what stands in their place.
+TEST(AppendLogLine, AFolderThatCannotBeCreatedDropsTheLine) {
+  TempDir dir;
+  write_text(dir.path() / "blocker", "not a folder");
+  append_log_line({.folder = dir.path() / "blocker" / "logs", .tag = "[shell]", .text = "lost", .wall_clock = {}});
+  EXPECT_TRUE(fs::is_regular_file(dir.path() / "blocker"));
+  EXPECT_EQ(read_text(dir.path() / "blocker"), "not a folder");
+}
+
+TEST(AppendLogLine, AFileThatCannotBeOpenedDropsTheLine) {
+  TempDir dir;
+  fs::create_directory(dir.path() / "fenik.log");
+  append_log_line({.folder = dir.path(), .tag = "[shell]", .text = "lost", .wall_clock = {}});
+  EXPECT_TRUE(fs::is_directory(dir.path() / "fenik.log"));
+  EXPECT_TRUE(fs::is_empty(dir.path() / "fenik.log"));
+}
+
+TEST(AppendLogLine, NoFolderDropsTheLine) {
+  TempDir dir;
+  const fs::path cwd = fs::current_path();
+  fs::current_path(dir.path());
+  append_log_line({.folder = platform::fail("no home folder"), .tag = "[shell]", .text = "lost", .wall_clock = {}});
+  fs::current_path(cwd);
+  EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+TEST(AppendLogLine, LinesFromManyThreadsNeverInterleave) {
+  TempDir dir;
+  constexpr int kThreads = 8;
+  constexpr int kLines = 200;
+  // Long lines of varying length make a torn write show up.
+  auto text_of = [](int thread, int line) {
+    return "t" + std::to_string(thread) + " l" + std::to_string(line) + " " +
+           std::string(static_cast<std::size_t>(1000 + (line % 7) * 700), static_cast<char>('a' + thread));
+  };
+  {
+    std::vector<std::jthread> writers;
+    for (int t = 0; t < kThreads; ++t) {
+      writers.emplace_back([&, t] {
+        for (int i = 0; i < kLines; ++i) {
+          const std::string text = text_of(t, i);
+          append_log_line({.folder = dir.path(), .tag = "[web]", .text = text, .wall_clock = fixed_clock(9s)});
+        }
+      });
+    }
+  }
+
+  std::istringstream file(read_text(dir.path() / "fenik.log"));
+  std::vector<int> next_line(kThreads, 0);
+  std::string line;
+  int count = 0;
+  while (std::getline(file, line)) {
+    ++count;
+    ASSERT_TRUE(line.starts_with("9 [web] t")) << "line " << count;
+    const int thread = line[9] - '0';
+    ASSERT_GE(thread, 0);
+    ASSERT_LT(thread, kThreads);
+    ASSERT_EQ(line, "9 [web] " + text_of(thread, next_line[thread])) << "line " << count;
+    ++next_line[thread];
+  }
+  EXPECT_EQ(count, kThreads * kLines);
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(next_line[t], kLines) << "thread " << t;
+}
+
+// The two writers the shell uses, on an application whose log folder lies in
+// a temporary state folder.
+TEST(LogLine, ShellAndWebLinesGoToTheApplicationsLogFolder) {
+  TempDir dir;
+  platform::PathEnv env;
+  env.home = dir.path().string();
+  env.xdg_state_home = (dir.path() / "state").string();
+  platform::AppBuilder builder;
+  builder.path_env(env);
+  auto context = zolva_fenik_config::generated_context(std::make_shared<const platform::EmptyAssets>());
+  ASSERT_TRUE(context) << context.error().text;
+  auto app = builder.build(std::move(context).value(), std::make_unique<platform::headless::HeadlessBackend>());
+  ASSERT_TRUE(app) << app.error().text;
+
+  zolva_fenik_lib::log_line(**app, "setup done, version 1.0.0");
+  zolva_fenik_lib::append_web_log_line(**app, "from the page");
+
+  const std::string text = read_text(dir.path() / "state" / "com.zolva.fenik" / "fenik.log");
+  const auto first_end = text.find('\n');
+  ASSERT_NE(first_end, std::string::npos) << text;
+  const std::string first = text.substr(0, first_end);
+  const std::string second = text.substr(first_end + 1);
+  EXPECT_TRUE(first.ends_with(" [shell] setup done, version 1.0.0")) << first;
+  EXPECT_TRUE(second.ends_with(" [web] from the page\n")) << second;
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2);
+}
+
+}  // namespace

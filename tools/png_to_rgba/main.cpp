@@ -1,0 +1,191 @@
+// png_to_rgba: writes a PNG picture as C++ source, so that the executable
+// carries its pictures and reads no file at run time.
+//
+//   png_to_rgba (--rgba | --png) --size WxH --include HEADER --function NS::NAME INPUT OUTPUT
+//
+//   --rgba  NAME() returns a platform::Image holding the decoded pixels
+//           (straight RGBA, rows from the top), converted here, at build time.
+//   --png   NAME() returns the file's own bytes as std::span<const std::uint8_t>.
+//
+// Either way the file must decode and have the stated size, so that a wrong
+// picture stops the build instead of the application. HEADER declares NAME.
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "config/png_decode.hpp"
+#include "platform/result.hpp"
+
+namespace {
+
+enum class Mode { Rgba, Png };
+
+struct Options {
+  Mode mode = Mode::Rgba;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::string include;
+  std::string function;  // qualified: ns::name
+  std::filesystem::path input;
+  std::filesystem::path output;
+};
+
+constexpr std::string_view kUsage =
+    "usage: png_to_rgba (--rgba | --png) --size WxH --include HEADER --function NS::NAME INPUT OUTPUT";
+
+std::optional<std::uint32_t> parse_side(std::string_view text) {
+  if (text.empty() || text.size() > 5) return std::nullopt;
+  std::uint32_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<std::uint32_t>(c - '0');
+  }
+  if (value == 0) return std::nullopt;
+  return value;
+}
+
+platform::Result<Options> parse_options(int argc, char** argv) {
+  Options options;
+  bool mode_set = false;
+  bool size_set = false;
+  std::vector<std::string_view> files;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    auto next = [&]() -> std::optional<std::string_view> {
+      if (i + 1 >= argc) return std::nullopt;
+      return std::string_view(argv[++i]);
+    };
+    if (arg == "--rgba" || arg == "--png") {
+      options.mode = arg == "--rgba" ? Mode::Rgba : Mode::Png;
+      mode_set = true;
+    } else if (arg == "--size") {
+      auto value = next();
+      auto x = value ? value->find('x') : std::string_view::npos;
+      if (x == std::string_view::npos) return platform::fail("--size wants WxH");
+      auto w = parse_side(value->substr(0, x));
+      auto h = parse_side(value->substr(x + 1));
+      if (!w || !h) return platform::fail("--size wants WxH, got \"" + std::string(*value) + "\"");
+      options.width = *w;
+      options.height = *h;
+      size_set = true;
+    } else if (arg == "--include" || arg == "--function") {
+      auto value = next();
+      if (!value || value->empty()) return platform::fail(std::string(arg) + " wants a value");
+      (arg == "--include" ? options.include : options.function) = std::string(*value);
+    } else if (arg.starts_with("--")) {
+      return platform::fail("unknown option " + std::string(arg));
+    } else {
+      files.push_back(arg);
+    }
+  }
+  if (!mode_set || !size_set || options.include.empty() || options.function.empty() || files.size() != 2) {
+    return platform::fail(std::string(kUsage));
+  }
+  if (options.function.find("::") == std::string::npos) {
+    return platform::fail("--function wants a qualified name (ns::name), got \"" + options.function + "\"");
+  }
+  options.input = files[0];
+  options.output = files[1];
+  return options;
+}
+
+platform::Result<std::vector<std::uint8_t>> read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return platform::fail("cannot open " + path.string());
+  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return platform::fail("cannot read " + path.string());
+  return bytes;
+}
+
+// "0x00, 0x1f, ..." twelve to a line.
+void write_bytes(std::ostream& out, const std::vector<std::uint8_t>& bytes) {
+  static constexpr std::array<char, 16> kHex{'0', '1', '2', '3', '4', '5', '6', '7',
+                                             '8', '9', 'a', 'b', 'c', 'd', 'e', 'f'};
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    out << (i % 12 == 0 ? "\n    " : " ") << "0x" << kHex[bytes[i] >> 4] << kHex[bytes[i] & 0xf] << ',';
+  }
+  out << '\n';
+}
+
+std::string generate(const Options& options, const platform::Image& image, const std::vector<std::uint8_t>& file) {
+  const auto split = options.function.rfind("::");
+  const std::string ns = options.function.substr(0, split);
+  const std::string name = options.function.substr(split + 2);
+  const bool rgba = options.mode == Mode::Rgba;
+  const std::vector<std::uint8_t>& bytes = rgba ? image.rgba : file;
+
+  std::ostringstream out;
+  out << "// Generated by png_to_rgba from " << options.input.filename().string() << " (" << image.width << " x "
+      << image.height << " pixels); do not edit.\n\n"
+      << "#include \"" << options.include << "\"\n\n"
+      << "#include <cstdint>\n"
+      << (rgba ? "#include <iterator>\n#include <vector>\n" : "#include <span>\n") << "\nnamespace {\n\n"
+      << "constexpr std::uint8_t kBytes[" << bytes.size() << "] = {";
+  write_bytes(out, bytes);
+  out << "};\n\n}  // namespace\n\nnamespace " << ns << " {\n\n";
+  if (rgba) {
+    out << "platform::Image " << name << "() {\n"
+        << "  return platform::Image{" << image.width << ", " << image.height
+        << ", std::vector<std::uint8_t>(std::begin(kBytes), std::end(kBytes))};\n}\n";
+  } else {
+    out << "std::span<const std::uint8_t> " << name << "() noexcept { return kBytes; }\n";
+  }
+  out << "\n}  // namespace " << ns << "\n";
+  return std::move(out).str();
+}
+
+// Written beside the target and renamed over it, so that an interrupted build
+// never leaves half a source file behind.
+platform::Status write_file(const std::filesystem::path& path, const std::string& text) {
+  std::filesystem::path temporary = path;
+  temporary += ".tmp";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    if (!out) return platform::fail("cannot create " + temporary.string());
+    out << text;
+    out.close();
+    if (!out) return platform::fail("cannot write " + temporary.string());
+  }
+  std::error_code error;
+  std::filesystem::rename(temporary, path, error);
+  if (error) return platform::fail("cannot rename " + temporary.string() + " to " + path.string() + ": " + error.message());
+  return {};
+}
+
+platform::Status run(const Options& options) {
+  auto file = read_file(options.input);
+  if (!file) return file.error();
+  auto image = zolva_fenik_config::decode_png_rgba(*file);
+  if (!image) return platform::fail(options.input.string() + ": " + image.error().text);
+  if (image->width != options.width || image->height != options.height) {
+    return platform::fail(options.input.string() + " is " + std::to_string(image->width) + "x" +
+                          std::to_string(image->height) + " pixels, expected " + std::to_string(options.width) +
+                          "x" + std::to_string(options.height));
+  }
+  return write_file(options.output, generate(options, *image, *file));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  auto options = parse_options(argc, argv);
+  if (!options) {
+    std::cerr << "png_to_rgba: " << options.error().text << '\n';
+    return 2;
+  }
+  if (auto status = run(*options); !status) {
+    std::cerr << "png_to_rgba: " << status.error().text << '\n';
+    return 1;
+  }
+  return 0;
+}
