@@ -1,7 +1,6 @@
 #include "commands.hpp"
 
 #include <cstdio>
-#include <iostream>
 #include <limits>
 #include <optional>
 #include <string>
@@ -52,7 +51,6 @@ void quit_app(App& app, Invoke& call) {
   if (delivered) return;
   // The loop has ended already, so nothing else will end the process.
   app.cleanup_before_exit();
-  std::cout.flush();
   std::fflush(nullptr);
   std::_Exit(0);
 }
