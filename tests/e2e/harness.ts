@@ -58,7 +58,9 @@ export interface Browser {
   close: () => Promise<void>
 }
 
-export async function launchChromium(): Promise<Browser> {
+// `extraArgs` go after the usual flags, for tests that need another browser
+// set-up (for example one without WebGL).
+export async function launchChromium(extraArgs: readonly string[] = []): Promise<Browser> {
   const profile = mkdtempSync(join(tmpdir(), 'fenik-e2e-profile-'))
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
@@ -70,6 +72,7 @@ export async function launchChromium(): Promise<Browser> {
       '--disable-component-update',
       '--disable-sync',
       '--no-first-run',
+      ...extraArgs,
     ],
     viewport: { width: 380, height: 300 },
   })

@@ -1,0 +1,124 @@
+// What tests may ask of the stand-in under /__control/: failures and delays of
+// the next requests, token rotation, the last one-time code, the requests it
+// answered, and the state of an account.
+
+import { badRequest, HttpError, queryOf } from './http.mjs'
+import { findRoute } from './routes.mjs'
+
+function isObject(value) {
+  return typeof value === 'object' && value !== null && !Array.isArray(value)
+}
+
+function options(body) {
+  if (body === undefined) return {}
+  if (!isObject(body)) throw badRequest('Body must be a JSON object')
+  return body
+}
+
+function integer(value, field, min, max, fallback) {
+  if (value === undefined && fallback !== undefined) return fallback
+  if (!Number.isInteger(value) || value < min || value > max) {
+    throw badRequest(`${field} must be a whole number between ${min} and ${max}`)
+  }
+  return value
+}
+
+function accountNamed(auth, email) {
+  if (typeof email !== 'string' || email === '') throw badRequest('email is required')
+  const account = auth.accounts().find((a) => a.email === email.toLowerCase())
+  if (!account) throw new HttpError(404, { error: `No account ${email}` })
+  return account
+}
+
+const ROUTES = [
+  {
+    method: 'POST',
+    path: ['fail'],
+    handler: async ({ readBody, faults }) => {
+      const body = options(await readBody())
+      const path = body.path ?? '/'
+      if (typeof path !== 'string' || !path.startsWith('/')) throw badRequest('path must start with /')
+      if (body.message !== undefined && typeof body.message !== 'string') throw badRequest('message must be a string')
+      faults.failNext({
+        status: integer(body.status, 'status', 400, 599),
+        count: integer(body.count, 'count', 1, 1000, 1),
+        path,
+        message: body.message,
+      })
+      return { status: 200, body: { ok: true } }
+    },
+  },
+  {
+    method: 'POST',
+    path: ['delay'],
+    handler: async ({ readBody, faults }) => {
+      const body = options(await readBody())
+      faults.delayNext({
+        ms: integer(body.ms, 'ms', 0, 60_000),
+        count: body.count === undefined ? undefined : integer(body.count, 'count', 1, 1000),
+      })
+      return { status: 200, body: { ok: true } }
+    },
+  },
+  {
+    method: 'POST',
+    path: ['rotate-tokens'],
+    handler: async ({ readBody, auth }) => {
+      const body = options(await readBody())
+      if (body.refresh !== undefined && typeof body.refresh !== 'boolean') throw badRequest('refresh must be a boolean')
+      if (body.lifetime !== undefined) auth.tokenLifetimeSeconds = integer(body.lifetime, 'lifetime', 1, 86_400)
+      auth.rotate({ refresh: body.refresh ?? false })
+      return { status: 200, body: { ok: true } }
+    },
+  },
+  {
+    method: 'GET',
+    path: ['last-code'],
+    handler: ({ request, auth }) => {
+      const email = queryOf(request.url).get('email') ?? undefined
+      const last = auth.lastCode(email)
+      if (!last) throw new HttpError(404, { error: 'No code was sent' })
+      return { status: 200, body: last }
+    },
+  },
+  {
+    method: 'POST',
+    path: ['accounts'],
+    handler: async ({ readBody, auth }) => {
+      const body = options(await readBody())
+      if (typeof body.email !== 'string' || !/^[^\s@]+@[^\s@]+$/.test(body.email)) throw badRequest('email is required')
+      const account = auth.addAccount({ email: body.email, name: body.name ?? null, company: body.company ?? null })
+      return { status: 200, body: { id: account.id, email: account.email } }
+    },
+  },
+  {
+    method: 'PUT',
+    path: ['state'],
+    handler: async ({ readBody, auth, states }) => {
+      const body = options(await readBody())
+      if (!isObject(body.state)) throw badRequest('state must be an object')
+      states.replace(accountNamed(auth, body.email), body.state)
+      return { status: 200, body: { ok: true } }
+    },
+  },
+  {
+    method: 'GET',
+    path: ['requests'],
+    handler: ({ journal }) => ({ status: 200, body: { requests: journal.entries() } }),
+  },
+  {
+    method: 'POST',
+    path: ['reset'],
+    handler: ({ faults, journal, states }) => {
+      faults.reset()
+      journal.clear()
+      states.clear()
+      return { status: 200, body: { ok: true } }
+    },
+  },
+]
+
+export function handleControl(context) {
+  const { handler } = findRoute(ROUTES, context.request.method, context.segments)
+  return handler(context)
+}

@@ -1,0 +1,117 @@
+// The four changes the popover makes: decisions, "seen" marks, reminder
+// acknowledgements and search runs. Decisions and acknowledgements show at
+// once and are rolled back from a snapshot if the server refuses them, except
+// when its answer says the change had already happened (a decision answered
+// 409, an acknowledgement of a reminder that is gone, 404).
+
+import {
+  useMutation,
+  useQueryClient,
+  type MutationOptions,
+  type QueryClient,
+  type UseMutationResult,
+} from '@tanstack/react-query'
+import type { ApiClient } from './api-client'
+import { isApiError } from './api-error'
+import { apiClient } from './api'
+import { withAcked, withDecision, withSeen } from './optimistic'
+import { stateQueryKey } from './query-client'
+import type { DecisionRequest, DecisionResponse, RunResult, TenderState } from './state-types'
+
+export interface DecideInput {
+  id: string
+  body: DecisionRequest
+}
+
+interface Snapshot {
+  state: TenderState | undefined
+}
+
+// Stops a fetch in flight from landing on top of the optimistic change, then
+// changes a copy of the cached state (when there is one).
+async function changeOptimistically(
+  client: QueryClient,
+  change: (state: TenderState) => TenderState,
+): Promise<Snapshot> {
+  await client.cancelQueries({ queryKey: stateQueryKey })
+  const state = client.getQueryData<TenderState>(stateQueryKey)
+  if (state) client.setQueryData<TenderState>(stateQueryKey, change(state))
+  return { state }
+}
+
+function rollBack(client: QueryClient, snapshot: Snapshot | undefined): void {
+  if (snapshot?.state) client.setQueryData<TenderState>(stateQueryKey, snapshot.state)
+}
+
+function refetchState(client: QueryClient): Promise<void> {
+  return client.invalidateQueries({ queryKey: stateQueryKey })
+}
+
+export function decideOptions(
+  client: QueryClient,
+  api: ApiClient,
+): MutationOptions<DecisionResponse, unknown, DecideInput, Snapshot> {
+  return {
+    mutationFn: ({ id, body }) => api.decide(id, body),
+    onMutate: ({ id, body }) => changeOptimistically(client, (state) => withDecision(state, id, body.decision)),
+    onSuccess: (response) => {
+      const state = client.getQueryData<TenderState>(stateQueryKey)
+      if (state) client.setQueryData<TenderState>(stateQueryKey, { ...state, profile: response.profile })
+    },
+    onError: (error, _input, snapshot) => {
+      // Already decided on the server: the find is gone there too.
+      if (isApiError(error) && error.status === 409) return
+      rollBack(client, snapshot)
+    },
+    onSettled: () => refetchState(client),
+  }
+}
+
+export function markSeenOptions(client: QueryClient, api: ApiClient): MutationOptions<void, unknown, readonly string[]> {
+  return {
+    mutationFn: (ids) => api.seen(ids),
+    // Cosmetic and harmless if lost: no snapshot, no cancel, no refetch.
+    onMutate: (ids) => {
+      const state = client.getQueryData<TenderState>(stateQueryKey)
+      if (!state) return
+      const marked = withSeen(state, ids, new Date().toISOString())
+      if (marked !== state) client.setQueryData<TenderState>(stateQueryKey, marked)
+    },
+  }
+}
+
+export function ackReminderOptions(client: QueryClient, api: ApiClient): MutationOptions<void, unknown, string, Snapshot> {
+  return {
+    mutationFn: (id) => api.ack(id),
+    onMutate: (id) => changeOptimistically(client, (state) => withAcked(state, id, new Date().toISOString())),
+    onError: (error, _id, snapshot) => {
+      // The reminder is gone on the server: nothing is left to acknowledge.
+      if (isApiError(error) && error.status === 404) return
+      rollBack(client, snapshot)
+    },
+    onSettled: () => refetchState(client),
+  }
+}
+
+export function runSearchOptions(client: QueryClient, api: ApiClient): MutationOptions<RunResult, unknown, void> {
+  return {
+    mutationFn: () => api.run(),
+    onSettled: () => refetchState(client),
+  }
+}
+
+export function useDecide(): UseMutationResult<DecisionResponse, unknown, DecideInput, Snapshot> {
+  return useMutation(decideOptions(useQueryClient(), apiClient))
+}
+
+export function useMarkSeen(): UseMutationResult<void, unknown, readonly string[]> {
+  return useMutation(markSeenOptions(useQueryClient(), apiClient))
+}
+
+export function useAckReminder(): UseMutationResult<void, unknown, string, Snapshot> {
+  return useMutation(ackReminderOptions(useQueryClient(), apiClient))
+}
+
+export function useRunSearch(): UseMutationResult<RunResult, unknown, void> {
+  return useMutation(runSearchOptions(useQueryClient(), apiClient))
+}

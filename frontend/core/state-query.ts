@@ -1,0 +1,35 @@
+// The state query: the one cached copy of the state document, shown at once
+// from the stored copy, polled every five minutes unless paused.
+
+import { queryOptions, useQuery, type UseQueryResult } from '@tanstack/react-query'
+import { useEffect, useState } from 'react'
+import type { ApiClient } from './api-client'
+import { apiClient } from './api'
+import { pollIntervalMs, stateQueryKey } from './query-client'
+import type { TenderState } from './state-types'
+import { readStoredState, writeStoredState, type StoredState } from './stored-state'
+
+export function stateQueryOptions(api: ApiClient, stored: StoredState | null, enabled: boolean, paused: boolean) {
+  return queryOptions<TenderState>({
+    queryKey: stateQueryKey,
+    queryFn: () => api.getState(),
+    enabled,
+    // Marked as fetched when it was stored: a young copy counts as fresh and
+    // is not refetched at mount, an old one is shown and refetched at once.
+    initialData: stored ? stored.data : undefined,
+    initialDataUpdatedAt: stored ? stored.at : undefined,
+    refetchInterval: paused ? false : pollIntervalMs,
+    // The popover is hidden most of the time; the tray pet still needs news.
+    refetchIntervalInBackground: true,
+  })
+}
+
+export function useTenderState(enabled = true, paused = false): UseQueryResult<TenderState> {
+  const [stored] = useState(readStoredState)
+  const query = useQuery(stateQueryOptions(apiClient, stored, enabled, paused))
+  const { data } = query
+  useEffect(() => {
+    if (data) writeStoredState(data)
+  }, [data])
+  return query
+}

@@ -1,0 +1,18 @@
+// The pet's public face for the rest of the page.
+
+export type { Face } from './face'
+export type { FaceFrame } from './face-frame'
+export { FaceModel } from './face-model'
+export { paintFace } from './paint-face'
+export { alphaEqual } from './alpha-equal'
+export { logoPhase } from './logo-phase'
+export { logoBox, logoCross, logoRing } from './logo-mark'
+export { TrayAnimator, trayAnimator } from './tray-animator'
+export type { TrayTick } from './tray-tick'
+export { OrbRenderer } from './orb-renderer'
+export { Pet, type PetProps } from './pet'
+export { pointerState, gazeFromPointer } from './pointer-state'
+export { faceOf, moodOf, type Mood } from './mood'
+export type { MoodContext } from './mood-context'
+export { trayTitleOf } from './tray-title'
+export { boopLines, joinList, speechOf } from './speech'

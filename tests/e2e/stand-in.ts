@@ -1,0 +1,96 @@
+// The local stand-in started the way a developer starts it, as its own
+// process on a free port, with helpers to talk to it.
+
+import { spawn, type ChildProcess } from 'node:child_process'
+import { fileURLToPath } from 'node:url'
+
+const SERVER = fileURLToPath(new URL('../../devserver/server.mjs', import.meta.url))
+
+export interface Session {
+  access_token: string
+  refresh_token: string
+  expires_at: number
+  user: { id: string; email: string }
+}
+
+export interface StandIn {
+  origin: string
+  // Everything the process printed, line by line.
+  output: string[]
+  fetch: (path: string, init?: RequestInit) => Promise<Response>
+  control: (method: string, path: string, body?: unknown) => Promise<Response>
+  signIn: (email?: string) => Promise<Session>
+  api: (path: string, token: string, init?: RequestInit) => Promise<Response>
+  close: () => Promise<void>
+}
+
+export const DEMO_EMAIL = 'demo@zolva.example'
+
+function waitForOrigin(child: ChildProcess, output: string[]): Promise<string> {
+  return new Promise((resolve, reject) => {
+    let pending = ''
+    child.stdout!.setEncoding('utf8')
+    child.stdout!.on('data', (chunk: string) => {
+      pending += chunk
+      const lines = pending.split('\n')
+      pending = lines.pop() ?? ''
+      for (const line of lines) {
+        output.push(line)
+        const match = /listening on (http:\/\/\S+)/.exec(line)
+        if (match) resolve(match[1]!)
+      }
+    })
+    child.once('exit', (code) => reject(new Error(`the stand-in exited with ${code}: ${output.join('\n')}`)))
+  })
+}
+
+export async function startStandIn(args: string[] = []): Promise<StandIn> {
+  const child = spawn(process.execPath, [SERVER, '--port', '0', ...args], { stdio: ['ignore', 'pipe', 'inherit'] })
+  // A test run that dies before its clean-up must not leave the server behind.
+  const stopWithUs = (): void => void child.kill('SIGTERM')
+  process.once('exit', stopWithUs)
+  child.once('exit', () => process.off('exit', stopWithUs))
+  const output: string[] = []
+  const origin = await waitForOrigin(child, output)
+
+  const standIn: StandIn = {
+    origin,
+    output,
+    fetch: (path, init) => fetch(origin + path, init),
+    control: (method, path, body) =>
+      fetch(`${origin}/__control/${path}`, {
+        method,
+        headers: { 'Content-Type': 'application/json' },
+        body: body === undefined ? undefined : JSON.stringify(body),
+      }),
+    async signIn(email = DEMO_EMAIL) {
+      const authed = { apikey: 'local-anon-key', 'Content-Type': 'application/json' }
+      const sent = await fetch(`${origin}/auth/v1/otp`, {
+        method: 'POST',
+        headers: authed,
+        body: JSON.stringify({ email, create_user: false }),
+      })
+      if (sent.status !== 200) throw new Error(`otp: ${sent.status} ${await sent.text()}`)
+      const { code } = (await (await standIn.control('GET', `last-code?email=${encodeURIComponent(email)}`)).json()) as { code: string }
+      const verified = await fetch(`${origin}/auth/v1/verify`, {
+        method: 'POST',
+        headers: authed,
+        body: JSON.stringify({ email, token: code, type: 'email' }),
+      })
+      if (verified.status !== 200) throw new Error(`verify: ${verified.status} ${await verified.text()}`)
+      return (await verified.json()) as Session
+    },
+    api: (path, token, init = {}) =>
+      fetch(`${origin}/api/fenik${path}`, {
+        ...init,
+        headers: { Authorization: `Bearer ${token}`, 'Content-Type': 'application/json', ...(init.headers as Record<string, string>) },
+      }),
+    close: () =>
+      new Promise<void>((resolve) => {
+        if (child.exitCode !== null) return resolve()
+        child.once('exit', () => resolve())
+        child.kill('SIGTERM')
+      }),
+  }
+  return standIn
+}

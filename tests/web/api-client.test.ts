@@ -1,0 +1,281 @@
+import { afterEach, beforeEach, describe, expect, it, vi, type MockInstance } from 'vitest'
+import { createApiClient, type ApiClient } from '../../frontend/core/api-client'
+import { ApiError } from '../../frontend/core/api-error'
+import { httpFetch } from '../../frontend/core/http-fetch'
+import { fakeApi, json, shellHttpCommands, type ApiHandler, type FakeApi } from './fake-api'
+import { installFakeShell, removeFakeShell } from './fake-shell'
+
+const BASE = 'https://zolva.example'
+const STATE = { profile: { xp: 85 }, events: [{ id: 'e1' }], reminders: [], stats: { pending: 1 } }
+
+let consoleLog: MockInstance<typeof console.log>
+
+function logLines(): string[] {
+  return consoleLog.mock.calls.filter((args: unknown[]) => args[0] === '[fenik]').map((args: unknown[]) => String(args[1]))
+}
+
+function client(handler: ApiHandler, token: string | null = 'tok'): { api: FakeApi; client: ApiClient } {
+  const api = fakeApi(handler)
+  vi.stubGlobal('fetch', api.fetch)
+  return { api, client: createApiClient(BASE, async () => token) }
+}
+
+// Answers the state with an entity tag, then 304 to a request that carries it.
+const stateWithTag: ApiHandler = (call) => {
+  if (call.method === 'GET' && call.headers.get('If-None-Match') === 'W/"v1"') return new Response(null, { status: 304 })
+  if (call.method === 'GET') return json(STATE, { headers: { ETag: 'W/"v1"' } })
+  return json({ ok: true, profile: {} })
+}
+
+beforeEach(() => {
+  consoleLog = vi.spyOn(console, 'log').mockImplementation(() => undefined)
+})
+
+afterEach(() => {
+  removeFakeShell()
+  vi.restoreAllMocks()
+  vi.unstubAllGlobals()
+})
+
+describe('getState and entity tags', () => {
+  it('sends the kept tag and answers a 304 with the very same state object', async () => {
+    const { api, client: c } = client(stateWithTag)
+    const first = await c.getState()
+    const second = await c.getState()
+    expect(second).toBe(first)
+    expect(api.calls.map((call) => call.headers.get('If-None-Match'))).toEqual([null, 'W/"v1"'])
+    expect(first.profile.level).toBe(3)
+  })
+
+  it('fails with "Empty state" on a 304 when no state is kept', async () => {
+    const { client: c } = client(() => new Response(null, { status: 304 }))
+    await expect(c.getState()).rejects.toMatchObject({ status: 304, message: 'Empty state' })
+  })
+
+  it.each(['', 'not json'])('fails with "Empty state" on a 200 whose body is %j', async (body) => {
+    const { client: c } = client(() => new Response(body, { status: 200 }))
+    const error = await c.getState().catch((e: unknown) => e)
+    expect(error).toBeInstanceOf(ApiError)
+    expect(error).toMatchObject({ status: 200, message: 'Empty state' })
+    expect(Object.hasOwn(error as object, 'body')).toBe(false)
+  })
+
+  it('keeps no tag from a response without one', async () => {
+    const { api, client: c } = client(() => json(STATE))
+    await c.getState()
+    await c.getState()
+    expect(api.calls.map((call) => call.headers.get('If-None-Match'))).toEqual([null, null])
+  })
+
+  const writes: { name: string; call: (c: ApiClient) => Promise<unknown> }[] = [
+    { name: 'decide', call: (c) => c.decide('e1', { decision: 'take' }) },
+    { name: 'seen', call: (c) => c.seen(['e1']) },
+    { name: 'ack', call: (c) => c.ack('r1') },
+    { name: 'run', call: (c) => c.run() },
+    { name: 'patchSettings', call: (c) => c.patchSettings({ max_per_day: 5 }) },
+  ]
+
+  it.each(writes)('forgets the tag after a successful $name', async ({ call }) => {
+    const { api, client: c } = client(stateWithTag)
+    await c.getState()
+    await call(c)
+    await c.getState()
+    expect(api.calls.at(-1)!.headers.get('If-None-Match')).toBeNull()
+  })
+
+  it.each(writes)('keeps the tag after a failed $name', async ({ call }) => {
+    const { api, client: c } = client((request) =>
+      request.method === 'GET' ? stateWithTag(request) : json({ error: 'nope' }, { status: 500 }),
+    )
+    await c.getState()
+    await expect(call(c)).rejects.toBeInstanceOf(ApiError)
+    await c.getState()
+    expect(api.calls.at(-1)!.headers.get('If-None-Match')).toBe('W/"v1"')
+  })
+
+  it('keeps the tag after a device registration', async () => {
+    const { api, client: c } = client(stateWithTag)
+    await c.getState()
+    await c.device({ platform: 'macos', app_version: 'web', os_version: 'unknown', device_id: 'd', locale: 'en', push_token: null })
+    await c.getState()
+    expect(api.calls.at(-1)!.headers.get('If-None-Match')).toBe('W/"v1"')
+  })
+})
+
+describe('requests', () => {
+  it('sends the token and JSON headers, a content type only with a body', async () => {
+    const { api, client: c } = client(stateWithTag)
+    await c.getState()
+    await c.decide('e1', { decision: 'snooze', snooze_hours: 3 })
+    await c.ack('r1')
+    const [get, post, ack] = api.calls
+    expect(get!.url).toBe(`${BASE}/api/fenik/state`)
+    expect(get!.headers.get('Authorization')).toBe('Bearer tok')
+    expect(get!.headers.get('Accept')).toBe('application/json')
+    expect(get!.headers.get('Content-Type')).toBeNull()
+    expect(post!.headers.get('Content-Type')).toBe('application/json')
+    expect(post!.body).toEqual({ decision: 'snooze', snooze_hours: 3 })
+    expect(ack!.method).toBe('POST')
+    expect(ack!.body).toBeUndefined()
+    expect(ack!.headers.get('Content-Type')).toBeNull()
+  })
+
+  it('percent-encodes ids as one path segment', async () => {
+    const { api, client: c } = client(() => json({ profile: {} }))
+    await c.decide('ev/EE/2025 1?x', { decision: 'pass' })
+    await c.ack('rm/7')
+    expect(api.calls.map((call) => call.url)).toEqual([
+      `${BASE}/api/fenik/events/ev%2FEE%2F2025%201%3Fx/decision`,
+      `${BASE}/api/fenik/reminders/rm%2F7/ack`,
+    ])
+  })
+
+  it('marks at most the first 200 ids seen, and nothing for an empty list', async () => {
+    const { api, client: c } = client(() => json({ ok: true }))
+    const ids = Array.from({ length: 250 }, (_, i) => `e${i}`)
+    await c.seen(ids)
+    await c.seen([])
+    expect(api.calls).toHaveLength(1)
+    expect(api.calls[0]!.body).toEqual({ ids: ids.slice(0, 200) })
+  })
+
+  it('without a token fails every call with 401 "Not signed in" and sends and logs nothing', async () => {
+    const { api, client: c } = client(() => json({}), null)
+    const calls: (() => Promise<unknown>)[] = [
+      () => c.getState(),
+      () => c.decide('e1', { decision: 'take' }),
+      () => c.seen(['e1']),
+      () => c.ack('r1'),
+      () => c.run(),
+      () => c.patchSettings({}),
+      () => c.device({ platform: 'macos', app_version: 'web', os_version: 'x', device_id: 'd', locale: 'en', push_token: null }),
+    ]
+    for (const call of calls) {
+      const error = await call().catch((e: unknown) => e)
+      expect(error).toBeInstanceOf(ApiError)
+      expect(error).toMatchObject({ status: 401, message: 'Not signed in' })
+      expect(Object.hasOwn(error as object, 'body')).toBe(false)
+    }
+    await expect(c.seen([])).resolves.toBeUndefined()
+    expect(api.calls).toEqual([])
+    expect(logLines()).toEqual([])
+  })
+
+  it('treats an empty token as no token', async () => {
+    const { api } = client(() => json({}))
+    const c = createApiClient(BASE, async () => '')
+    await expect(c.run()).rejects.toMatchObject({ status: 401 })
+    expect(api.calls).toEqual([])
+  })
+})
+
+describe('errors', () => {
+  const cases: { name: string; body: string; statusText: string; message: string; parsed: unknown }[] = [
+    { name: 'error wins over message', body: '{"error":"Busy","message":"later"}', statusText: 'Server Error', message: 'Busy', parsed: { error: 'Busy', message: 'later' } },
+    { name: 'message without error', body: '{"message":"later"}', statusText: 'Server Error', message: 'later', parsed: { message: 'later' } },
+    { name: 'neither', body: '{"detail":1}', statusText: 'Server Error', message: 'Server Error', parsed: { detail: 1 } },
+    { name: 'an empty body', body: '', statusText: 'Server Error', message: 'Server Error', parsed: null },
+    { name: 'an unparsable body', body: '<html>', statusText: 'Bad Gateway', message: 'Bad Gateway', parsed: null },
+    { name: 'no status text either', body: '', statusText: '', message: 'HTTP 500', parsed: null },
+  ]
+
+  it.each(cases)('a 500 with $name', async ({ body, statusText, message, parsed }) => {
+    const { client: c } = client(() => new Response(body, { status: 500, statusText }))
+    const error = (await c.getState().catch((e: unknown) => e)) as ApiError
+    expect(error).toBeInstanceOf(ApiError)
+    expect(error.status).toBe(500)
+    expect(error.message).toBe(message)
+    expect(error.body).toEqual(parsed)
+    expect(Object.hasOwn(error, 'body')).toBe(true)
+  })
+
+  it.each([
+    { name: 'decide', call: (c: ApiClient) => c.decide('e1', { decision: 'take' }), message: 'Empty decision response' },
+    { name: 'run', call: (c: ApiClient) => c.run(), message: 'Empty run response' },
+    { name: 'patchSettings', call: (c: ApiClient) => c.patchSettings({}), message: 'Empty profile response' },
+  ])('$name with an empty 2xx body fails with "$message"', async ({ call, message }) => {
+    const { client: c } = client(() => new Response('', { status: 201 }))
+    await expect(call(c)).rejects.toMatchObject({ status: 201, message })
+  })
+
+  it('rethrows a transport failure unchanged after logging it', async () => {
+    const failure = new TypeError('network down')
+    const { client: c } = client(() => {
+      throw failure
+    })
+    await expect(c.run()).rejects.toBe(failure)
+    expect(logLines()).toEqual(['POST /api/fenik/run failed: network down'])
+  })
+
+  it('logs a thrown text (the shell refusing the URL) as it is', async () => {
+    const { client: c } = client(() => {
+      throw 'url not allowed on the configured scope: https://zolva.example/api/fenik/state'
+    })
+    await expect(c.getState()).rejects.toBe('url not allowed on the configured scope: https://zolva.example/api/fenik/state')
+    expect(logLines()).toEqual([
+      'GET /api/fenik/state failed: url not allowed on the configured scope: https://zolva.example/api/fenik/state',
+    ])
+  })
+})
+
+describe('results', () => {
+  it('logs each answered request with its status and whole milliseconds', async () => {
+    const clock = vi.spyOn(performance, 'now')
+    clock.mockReturnValueOnce(1000).mockReturnValueOnce(1012.4).mockReturnValueOnce(2000).mockReturnValueOnce(2000.6)
+    const { client: c } = client((call) => (call.method === 'GET' ? json(STATE) : json({ error: 'gone' }, { status: 404 })))
+    await c.getState()
+    await c.ack('r/1').catch(() => undefined)
+    expect(logLines()).toEqual(['GET /api/fenik/state -> 200 in 12 ms', 'POST /api/fenik/reminders/r%2F1/ack -> 404 in 1 ms'])
+  })
+
+  it('decide returns the response with its profile normalised, defaults when it has none', async () => {
+    const answers = [{ ok: true, profile: { xp: 95, extra: 1 } }, { ok: true }]
+    const { client: c } = client(() => json(answers.shift()))
+    const first = await c.decide('e1', { decision: 'take' })
+    expect(first.ok).toBe(true)
+    expect(first.profile).toMatchObject({ xp: 95, level: 3, next_level_xp: 180, locale: 'en', extra: 1 })
+    const second = await c.decide('e2', { decision: 'take' })
+    expect(second.profile).toMatchObject({ xp: 0, level: 1, next_level_xp: 20 })
+  })
+
+  it('patchSettings takes the profile from the response, else the response itself', async () => {
+    const answers = [{ profile: { xp: 20 } }, { xp: 80, settings: { max_per_day: 4 } }]
+    const { api, client: c } = client(() => json(answers.shift()))
+    expect(await c.patchSettings({ max_per_day: 4 })).toMatchObject({ level: 2 })
+    expect(await c.patchSettings({ max_per_day: 4 })).toMatchObject({ level: 3, settings: { max_per_day: 4 } })
+    expect(api.calls[0]).toMatchObject({ method: 'PATCH', path: '/api/fenik/profile', body: { settings: { max_per_day: 4 } } })
+  })
+
+  it('run returns the response; device returns the profile as sent, or null', async () => {
+    const answers = [{ find: 2 }, { profile: { raw: true } }, { ok: true }]
+    const { client: c } = client(() => json(answers.shift()))
+    expect(await c.run()).toEqual({ find: 2 })
+    const info = { platform: 'macos', app_version: 'web', os_version: 'unknown', device_id: 'd', locale: 'en', push_token: null } as const
+    expect(await c.device(info)).toEqual({ raw: true })
+    expect(await c.device(info)).toBeNull()
+  })
+})
+
+describe('httpFetch', () => {
+  it("outside the shell is the browser's fetch", async () => {
+    const api = fakeApi(() => json({ a: 1 }))
+    vi.stubGlobal('fetch', api.fetch)
+    const response = await httpFetch(`${BASE}/x`, { method: 'POST', body: '{}' })
+    expect(await response.json()).toEqual({ a: 1 })
+    expect(api.paths()).toEqual(['POST /x'])
+  })
+
+  it("inside the shell goes through the shell's HTTP component", async () => {
+    const api = fakeApi(() => json(STATE, { headers: { ETag: '"t"' } }))
+    const shell = installFakeShell({ ...shellHttpCommands(api), app_log: () => null })
+    const c = createApiClient(BASE, async () => 'tok')
+    const state = await c.getState()
+    expect(state.events.map((e) => e.id)).toEqual(['e1'])
+    expect(shell.namesCalled().filter((n) => n.startsWith('plugin:http|'))).toEqual([
+      'plugin:http|fetch',
+      'plugin:http|fetch_send',
+      'plugin:http|fetch_read_body',
+    ])
+    expect(api.calls[0]!.headers.get('Authorization')).toBe('Bearer tok')
+  })
+})

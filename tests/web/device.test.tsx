@@ -1,0 +1,105 @@
+import { act } from 'react'
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { setAccessTokenGetter } from '../../frontend/core/api'
+import { macOSVersion, useRegisterDevice } from '../../frontend/core/device'
+import { createQueryClient } from '../../frontend/core/query-client'
+import { fakeApi, json, shellHttpCommands, type FakeApi } from './fake-api'
+import { installFakeShell, removeFakeShell, type CommandHandler } from './fake-shell'
+import { renderHook } from './render-hook'
+
+describe('macOSVersion', () => {
+  it.each([
+    ['Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/605.1.15 (KHTML, like Gecko)', '10.15.7'],
+    ['Mozilla/5.0 (Macintosh; Intel Mac OS X 14_5) AppleWebKit/605.1.15', '14.5'],
+    ['Mozilla/5.0 (Macintosh; Intel Mac OS X 10.15.7; rv:128.0) Gecko/20100101 Firefox/128.0', '10.15.7'],
+    ['Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36', 'unknown'],
+    ['Mozilla/5.0 (Macintosh; Mac OS X) AppleWebKit', 'unknown'],
+  ])('%s gives %s', (userAgent, version) => {
+    expect(macOSVersion(userAgent)).toBe(version)
+  })
+
+  it("reads the browser's user agent by default", () => {
+    vi.spyOn(navigator, 'userAgent', 'get').mockReturnValue('Mozilla/5.0 (Macintosh; Intel Mac OS X 13_6_1)')
+    expect(macOSVersion()).toBe('13.6.1')
+    vi.restoreAllMocks()
+  })
+})
+
+describe('useRegisterDevice', () => {
+  let api: FakeApi
+  let warn: ReturnType<typeof vi.spyOn>
+
+  beforeEach(() => {
+    vi.spyOn(console, 'log').mockImplementation(() => undefined)
+    warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined)
+    window.localStorage.clear()
+    window.localStorage.setItem('fenik:device_id', 'device-1')
+    setAccessTokenGetter(async () => 'tok')
+    api = fakeApi(() => json({ ok: true, profile: {} }))
+  })
+
+  afterEach(() => {
+    removeFakeShell()
+    vi.restoreAllMocks()
+    vi.unstubAllGlobals()
+    setAccessTokenGetter(async () => null)
+  })
+
+  async function mount(enabled: boolean) {
+    const hook = await renderHook(createQueryClient(), ({ on }: { on: boolean }) => useRegisterDevice(on), { on: enabled })
+    // The registration is not awaited by the hook; give it time to be sent.
+    await act(() => new Promise((resolve) => setTimeout(resolve, 10)))
+    return hook
+  }
+
+  function devicePosts(): unknown[] {
+    return api.calls.filter((c) => c.path === '/api/fenik/device').map((c) => c.body)
+  }
+
+  it("outside the shell posts the page's device as a web client", async () => {
+    vi.stubGlobal('fetch', api.fetch)
+    vi.spyOn(navigator, 'language', 'get').mockReturnValue('lv-LV')
+    const hook = await mount(true)
+    expect(devicePosts()).toEqual([
+      { platform: 'macos', app_version: 'web', os_version: 'unknown', device_id: 'device-1', locale: 'lv', push_token: null },
+    ])
+    await hook.unmount()
+  })
+
+  it.each<{ name: string; version: CommandHandler; expected: string }>([
+    { name: 'the version the shell reports', version: () => '1.4.2', expected: '1.4.2' },
+    {
+      name: '"dev" when asking fails',
+      version: () => {
+        throw 'not allowed'
+      },
+      expected: 'dev',
+    },
+  ])('in the shell sends $name', async ({ version, expected }) => {
+    installFakeShell({ ...shellHttpCommands(api), app_log: () => null, 'plugin:app|version': version })
+    const hook = await mount(true)
+    expect(devicePosts()).toMatchObject([{ app_version: expected }])
+    await hook.unmount()
+  })
+
+  it('posts once per mount, and again when enabled turns true', async () => {
+    vi.stubGlobal('fetch', api.fetch)
+    const hook = await mount(false)
+    expect(devicePosts()).toHaveLength(0)
+    await hook.rerender({ on: true })
+    await act(() => new Promise((resolve) => setTimeout(resolve, 10)))
+    await hook.rerender({ on: true })
+    await act(() => new Promise((resolve) => setTimeout(resolve, 10)))
+    expect(devicePosts()).toHaveLength(1)
+    await hook.unmount()
+  })
+
+  it('writes a failure to the console as a "device" warning and does not retry', async () => {
+    const failing = fakeApi(() => json({ error: 'Server Error' }, { status: 500 }))
+    vi.stubGlobal('fetch', failing.fetch)
+    const hook = await mount(true)
+    expect(failing.calls).toHaveLength(1)
+    expect(warn).toHaveBeenCalledWith('device', expect.objectContaining({ status: 500, message: 'Server Error' }))
+    await hook.unmount()
+  })
+})
