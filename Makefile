@@ -5,6 +5,8 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+# Builds made here talk to the local stand-in.
+ZF_PRESET ?= local
 ifeq ($(CI),true)
   CMAKE_FLAGS += -DZF_WERROR=ON
 endif
@@ -17,7 +19,7 @@ bootstrap:
 	@scripts/bootstrap
 
 configure:
-	@cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS) >/dev/null
+	@cmake -S . -B $(BUILD_DIR) -DZF_PRESET=$(ZF_PRESET) $(CMAKE_FLAGS) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS) -- --no-print-directory

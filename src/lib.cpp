@@ -10,9 +10,15 @@
 #include "commands.hpp"
 #include "config/context.hpp"
 #include "packaged_assets.hpp"
+#include "platform/autostart.hpp"
+#include "platform/deep_link.hpp"
+#include "platform/http.hpp"
+#include "platform/notification.hpp"
 #include "platform/opener.hpp"
 #include "platform/positioner.hpp"
+#include "platform/process.hpp"
 #include "platform/single_instance/component.hpp"
+#include "platform/updater.hpp"
 #include "popover.hpp"
 #include "tray.hpp"
 
@@ -39,7 +45,12 @@ void abort_with(const std::string& message) {
   std::abort();
 }
 
-void on_second_instance(platform::App& app, std::vector<std::string>, std::string) { show_popover(app); }
+void on_second_instance(platform::App& app, std::vector<std::string> args, std::string) {
+  // On Linux a sign-in link opened while the app runs arrives as an argument
+  // of a second start.
+  if (auto* links = platform::deep_link(app)) links->handle_second_instance_args(app, args);
+  show_popover(app);
+}
 
 void on_run_event(platform::App& app, const platform::RunEvent& event) {
   if (std::holds_alternative<platform::Reopen>(event)) show_popover(app);
@@ -48,8 +59,14 @@ void on_run_event(platform::App& app, const platform::RunEvent& event) {
 platform::AppBuilder assemble() {
   platform::AppBuilder builder;
   builder.component(std::make_unique<platform::single_instance::SingleInstance>(on_second_instance));
+  builder.component(std::make_unique<platform::Autostart>());
+  builder.component(std::make_unique<platform::Updater>());
+  builder.component(std::make_unique<platform::Process>());
   builder.component(std::make_unique<platform::Opener>());
   builder.component(std::make_unique<platform::Positioner>());
+  builder.component(std::make_unique<platform::DeepLink>());
+  builder.component(std::make_unique<platform::Notification>());
+  builder.component(std::make_unique<platform::HttpComponent>());
   builder.emplace_state<HideGuard>();
   builder.invoke_handler(command_dispatcher);
   builder.setup(setup_app);

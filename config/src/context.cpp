@@ -3,9 +3,12 @@
 #include <string>
 #include <utility>
 
+#include "config/component_settings.hpp"
 #include "config/icons.hpp"
 #include "config/identity.hpp"
 #include "config/page_settings.hpp"
+#include "config/permissions.hpp"
+#include "config/settings.hpp"
 
 namespace zolva_fenik_config {
 
@@ -17,6 +20,9 @@ platform::Result<platform::Context> generated_context(std::shared_ptr<const plat
   config.version = kVersion;
   config.identifier = kIdentifier;
   config.app = app_settings();
+  config.build = build_values();
+  config.bundle = bundle_values();
+  config.plugins = plugin_config(kSettings);
 
   auto package = package_info(kVersion);
   if (!package) return package.error();
@@ -26,6 +32,7 @@ platform::Result<platform::Context> generated_context(std::shared_ptr<const plat
   context.assets = std::move(assets);
   context.default_window_icon = default_window_icon();
   context.package_info = std::move(package).value();
+  context.access = access_table();
   return context;
 }
 

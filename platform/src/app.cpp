@@ -1,5 +1,7 @@
 #include "platform/app.hpp"
 
+#include "builtin_commands.hpp"
+
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -74,6 +76,10 @@ struct App::Impl final : BackendEvents {
     auto w = window(label);
     if (!w) return;
     if (window_event_hook) window_event_hook(*self, *w, event);
+    if (const auto* focus = std::get_if<Focused>(&event)) {
+      // The page follows its window's focus (it refreshes on focus).
+      (void)w->emit("window://focus-changed", focus->focused ? "true" : "false");
+    }
     if (std::holds_alternative<Destroyed>(event)) w->mark_destroyed();
   }
 
@@ -97,17 +103,30 @@ struct App::Impl final : BackendEvents {
     constexpr std::string_view kPluginPrefix = "plugin:";
     std::string_view name = call.command;
     if (name.starts_with(kPluginPrefix)) {
+      call.scopes = {};
+      if (context.access) {
+        const Caller caller{call.window_label, call.webview_label, call.remote_url};
+        auto scopes = authorize(context.access->resolved, name, caller);
+        if (!scopes) {
+          call.reply.reject(scopes.error().text);
+          return;
+        }
+        call.scopes = std::move(scopes).value();
+      }
       const auto rest = name.substr(kPluginPrefix.size());
       const auto bar = rest.find('|');
       if (bar != std::string_view::npos) {
         const auto component_name = rest.substr(0, bar);
         const auto command = rest.substr(bar + 1);
+        bool registered = false;
         for (auto& c : components) {
           if (c->name() == component_name) {
+            registered = true;
             if (c->handle_command(*self, command, call)) return;
             break;
           }
         }
+        if (!registered && handle_builtin_command(*self, component_name, command, call)) return;
       }
     } else if (command_handler && command_handler(*self, call)) {
       return;
@@ -315,6 +334,15 @@ Result<std::unique_ptr<App>> AppBuilder::build(Context context, std::unique_ptr<
   for (auto& c : d.components) {
     if (auto status = c->setup(*app); !status) {
       return fail("setting up component \"" + std::string(c->name()) + "\" failed: " + status.error().text);
+    }
+  }
+  // Before the first window: the scripts reach the web views created later.
+  for (auto& c : d.components) {
+    for (auto& script : c->page_scripts()) {
+      if (auto status = d.backend->add_page_script(std::move(script)); !status) {
+        return fail("adding the page script of component \"" + std::string(c->name()) + "\" failed: " +
+                    status.error().text);
+      }
     }
   }
   for (const auto& config : d.context.config.app.windows) {

@@ -262,3 +262,44 @@ TEST(AppMonitors, MonitorFromPointFindsTheContainingMonitor) {
 
 }  // namespace
 }  // namespace platform
+
+namespace platform {
+namespace {
+
+TEST(AppBuiltins, EventListeningAndTheApplicationsOwnFactsAnswer) {
+  auto built = build(AppBuilder());
+  struct Case {
+    const char* command;
+    Json args;
+    bool ok;
+    const char* json;
+  };
+  const Case cases[] = {
+      {"plugin:event|listen", Json{{"event", "tray:tick"}}, true, "null"},
+      {"plugin:event|unlisten", Json{{"event", "tray:tick"}}, true, "null"},
+      {"plugin:event|listen", Json::object(), false,
+       "\"invalid argument `event` for command `plugin:event|listen`: missing\""},
+      {"plugin:app|name", Json::object(), true, "\"Test\""},
+      {"plugin:app|identifier", Json::object(), true, "\"com.example.test\""},
+      {"plugin:app|exit", Json::object(), false, "\"Command plugin:app|exit not found\""},
+  };
+  for (const auto& c : cases) {
+    Answer answer;
+    built.backend->invoke(call(c.command, c.args, answer));
+    EXPECT_EQ(answer.ok, c.ok) << c.command;
+    EXPECT_EQ(answer.json, c.json) << c.command;
+  }
+}
+
+TEST(AppBuiltins, FocusChangesReachTheWindowsPage) {
+  auto built = build(AppBuilder());
+  built.backend->set_window_focus("popover", true);
+  built.backend->set_window_focus("popover", false);
+  const auto& events = built.backend->window("popover")->events;
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0], (std::pair<std::string, std::string>{"window://focus-changed", "true"}));
+  EXPECT_EQ(events[1], (std::pair<std::string, std::string>{"window://focus-changed", "false"}));
+}
+
+}  // namespace
+}  // namespace platform

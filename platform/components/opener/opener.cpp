@@ -8,6 +8,10 @@
 #include <string>
 #include <thread>
 
+#include "link_clicks.hpp"
+#include "platform/thread_check.hpp"
+#include "platform/url_scope_match.hpp"
+
 extern char** environ;
 
 namespace platform {
@@ -17,6 +21,32 @@ Opener::Opener() : Opener(launch_with_xdg_open) {}
 Opener::Opener(Launcher launcher) : launcher_(std::move(launcher)) {}
 
 Status Opener::open_url(std::string_view url) const { return launcher_(url); }
+
+Status Opener::open_url_for_page(const std::optional<UrlScope>& scope, std::string_view url) const {
+  if (!scope) return fail(opener_scope_refusal(url));
+  auto admitted = OpenerScope::compile(*scope).check(url);
+  if (!admitted) return admitted.error();
+  return launcher_(admitted->href());
+}
+
+bool Opener::handle_command(App& app, std::string_view command, Invoke& call) {
+  (void)app;
+  PLATFORM_ASSERT_MAIN_THREAD();
+  if (command != "open_url") return false;
+  auto url = string_arg(call, "url");
+  if (!url) {
+    call.reply.reject(url.error().text);
+    return true;
+  }
+  if (auto opened = open_url_for_page(call.scopes.global, *url); opened) {
+    call.reply.resolve(Json(nullptr));
+  } else {
+    call.reply.reject(opened.error().text);
+  }
+  return true;
+}
+
+std::vector<std::string> Opener::page_scripts() const { return {std::string(detail::link_clicks_script())}; }
 
 Status launch_with_xdg_open(std::string_view url) {
   std::string program = "xdg-open";

@@ -22,6 +22,9 @@
 
 namespace platform {
 
+// The version of this framework, which the page may ask for.
+inline constexpr std::string_view kPlatformVersion = "1.0.0";
+
 class App;
 
 // Main thread. Returns whether the call was taken (and so will be answered).

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/access.hpp"
 #include "platform/assets.hpp"
 #include "platform/image.hpp"
 #include "platform/json.hpp"
@@ -137,6 +138,10 @@ struct AppConfig {
   AppSettings app;
   // Component settings by component name.
   Json plugins = Json::object();
+  // Values that only a development build or packaging reads; carried, never
+  // acted on at run time.
+  Json build = Json::object();
+  Json bundle = Json::object();
 };
 
 // What an application is built from; made once, read-only afterwards.
@@ -145,6 +150,10 @@ struct Context {
   std::shared_ptr<const Assets> assets;
   std::optional<Image> default_window_icon;
   PackageInfo package_info;
+  // The permission data. Without it (a bare context, as in tests of the
+  // framework itself) component commands reach their components unchecked
+  // and with no URL scopes.
+  std::shared_ptr<const AccessTable> access;
 };
 
 }  // namespace platform

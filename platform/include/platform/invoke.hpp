@@ -2,7 +2,8 @@
 // A command call from a page: its name, a JSON object of arguments or a raw
 // body, the request headers, the labels of the calling window and web view
 // (taken by the native side from the web view that made the request, never
-// from the request itself), and a reply used exactly once.
+// from the request itself), the URL scopes the permission check found for
+// it, and a reply used exactly once.
 
 #include <cstdint>
 #include <functional>
@@ -14,6 +15,7 @@
 #include <variant>
 #include <vector>
 
+#include "platform/access.hpp"
 #include "platform/json.hpp"
 #include "platform/result.hpp"
 
@@ -69,6 +71,12 @@ struct Invoke {
   Headers headers;
   std::string window_label;
   std::string webview_label;
+  // Set by the backend when the calling page is not one of the application's
+  // packaged pages: that page's URL.
+  std::optional<std::string> remote_url{};
+  // Set by the application before a component sees the call, from the
+  // permission table; whatever the backend put here is discarded.
+  CallScopes scopes{};
   Reply reply;
 };
 

@@ -1,0 +1,9 @@
+#include "platform/gtk/gtk_backend.hpp"
+
+namespace platform {
+
+std::unique_ptr<Backend> make_default_backend() { return std::make_unique<gtk::GtkBackend>(); }
+
+std::string_view default_backend_name() noexcept { return "gtk"; }
+
+}  // namespace platform

@@ -1,0 +1,42 @@
+#pragma once
+// The desktop backend for Linux: GTK 3 windows holding WebKitGTK web views
+// that show the packaged pages on the app:// scheme, a StatusNotifierItem
+// tray icon over D-Bus with its menu over com.canonical.dbusmenu, and
+// monitors and the pointer from GDK. It runs on X11 (XWayland on Wayland
+// sessions), where a GTK 3 window can place itself.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/backend.hpp"
+
+namespace platform::gtk {
+
+class GtkBackend final : public Backend {
+ public:
+  // Main thread.
+  GtkBackend();
+  ~GtkBackend() override;
+  GtkBackend(const GtkBackend&) = delete;
+  GtkBackend& operator=(const GtkBackend&) = delete;
+
+  EventLoop& loop() override;
+  // Opens the display; fails when there is none.
+  Status init(BackendEvents& events, const Context& context) override;
+  Status set_activation_policy(ActivationPolicy policy) override;
+  Result<std::unique_ptr<WindowBackend>> create_window(const WindowConfig& config) override;
+  Result<std::shared_ptr<MenuItemBackend>> create_menu_item(const MenuItemSpec& spec) override;
+  Result<std::shared_ptr<MenuBackend>> create_menu(const std::vector<MenuEntry>& entries) override;
+  Result<std::unique_ptr<TrayBackend>> create_tray(const TrayIconSpec& spec) override;
+  Result<PhysicalPoint> cursor_position() override;
+  Result<std::vector<Monitor>> monitors() override;
+  Status add_page_script(std::string source) override;
+  void cleanup_before_exit() override;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace platform::gtk

@@ -1,0 +1,146 @@
+#include "platform/gtk/bridge_protocol.hpp"
+
+#include <algorithm>
+#include <cctype>
+
+#include "platform/json.hpp"
+
+namespace platform::gtk {
+namespace {
+
+char ascii_lower(char c) noexcept {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+int hex_value(char c) noexcept {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// A URL scheme followed by ":" before any "/", "?" or "#".
+bool has_scheme(std::string_view url) noexcept {
+  const auto colon = url.find(':');
+  if (colon == std::string_view::npos || colon == 0) return false;
+  const auto stop = url.find_first_of("/?#");
+  if (stop != std::string_view::npos && stop < colon) return false;
+  return std::all_of(url.begin(), url.begin() + static_cast<std::ptrdiff_t>(colon), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
+  });
+}
+
+}  // namespace
+
+std::string page_url(std::string_view url) {
+  if (has_scheme(url)) return std::string(url);
+  std::string out(kAppOrigin);
+  if (!url.starts_with('/')) out += '/';
+  out += url;
+  return out;
+}
+
+bool on_app_origin(std::string_view uri) noexcept {
+  if (!uri.starts_with(kAppOrigin)) return false;
+  const auto rest = uri.substr(kAppOrigin.size());
+  return rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#';
+}
+
+std::string asset_key(std::string_view path) {
+  if (path.empty() || path == "/") return "/index.html";
+  if (!path.starts_with('/')) return "/" + std::string(path);
+  return std::string(path);
+}
+
+Result<std::string> decode_command(std::string_view encoded) {
+  std::string out;
+  out.reserve(encoded.size());
+  for (std::size_t i = 0; i < encoded.size(); ++i) {
+    char c = encoded[i];
+    if (c == '%') {
+      if (encoded.size() - i < 3) return fail("broken percent escape in command \"" + std::string(encoded) + "\"");
+      const int h = hex_value(encoded[i + 1]);
+      const int l = hex_value(encoded[i + 2]);
+      if (h < 0 || l < 0) return fail("broken percent escape in command \"" + std::string(encoded) + "\"");
+      c = static_cast<char>(h * 16 + l);
+      i += 2;
+    }
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+      return fail("control character in command \"" + std::string(encoded) + "\"");
+    }
+    out += c;
+  }
+  if (out.empty()) return fail("empty command name");
+  return out;
+}
+
+std::string media_type(std::string_view content_type) {
+  const auto semicolon = content_type.find(';');
+  auto type = content_type.substr(0, semicolon);
+  while (!type.empty() && (type.front() == ' ' || type.front() == '\t')) type.remove_prefix(1);
+  while (!type.empty() && (type.back() == ' ' || type.back() == '\t')) type.remove_suffix(1);
+  std::string out(type);
+  std::transform(out.begin(), out.end(), out.begin(), ascii_lower);
+  return out;
+}
+
+Result<InvokeBody> parse_invoke_body(std::string_view command, std::string_view content_type,
+                                     std::vector<std::uint8_t> bytes) {
+  const auto type = media_type(content_type);
+  if (type == "application/octet-stream") return InvokeBody{RawBody{std::move(bytes)}};
+  if (type.empty() && bytes.empty()) return InvokeBody{Json::object()};
+  if (type != "application/json") {
+    return fail("command " + std::string(command) + ": unsupported content type \"" + std::string(content_type) +
+                "\" (expected application/json or application/octet-stream)");
+  }
+  auto args = Json::parse(bytes.begin(), bytes.end(), nullptr, /*allow_exceptions=*/false);
+  if (args.is_discarded()) return fail("command " + std::string(command) + ": the body is not valid JSON");
+  if (!args.is_object()) {
+    return fail("command " + std::string(command) + ": the arguments must be a JSON object, not " +
+                std::string(args.type_name()));
+  }
+  return InvokeBody{std::move(args)};
+}
+
+bool valid_event_name(std::string_view name) noexcept {
+  if (name.empty()) return false;
+  return std::all_of(name.begin(), name.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '/' ||
+           c == ':' || c == '_';
+  });
+}
+
+Result<std::string> event_script(std::string_view event, std::string_view payload_json) {
+  if (!valid_event_name(event)) return fail("invalid event name \"" + std::string(event) + "\"");
+  if (!Json::accept(payload_json)) {
+    return fail("the payload of event " + std::string(event) + " is not JSON text");
+  }
+  std::string script;
+  script.reserve(payload_json.size() + event.size() + 96);
+  // The name holds no character that needs escaping (checked above).
+  script += "(function(b){if(b&&typeof b.dispatch===\"function\")b.dispatch(\"";
+  script += event;
+  script += "\",";
+  script += payload_json;
+  script += ");})(window.__PLATFORM_BRIDGE__);";
+  return script;
+}
+
+std::string_view bridge_script() noexcept {
+  // `dispatch` starts as a no-op: the page's event module replaces it with
+  // its own delivery when it first listens, and events before that have no
+  // listener to reach anyway.
+  static constexpr std::string_view kScript = R"JS((function () {
+  if (window.__PLATFORM_BRIDGE__) return;
+  Object.defineProperty(window, "__PLATFORM_BRIDGE__", {
+    value: { version: 1, dispatch: function (event, payload) {} },
+    writable: false,
+    enumerable: false,
+    configurable: false,
+  });
+})();
+)JS";
+  return kScript;
+}
+
+}  // namespace platform::gtk

@@ -1,0 +1,147 @@
+#include "platform/gtk/gtk_backend.hpp"
+
+#include <gtk/gtk.h>
+
+#include <cstdlib>
+#include <mutex>
+
+#include "dbus_menu.hpp"
+#include "gtk_window.hpp"
+#include "platform/gtk/gtk_event_loop.hpp"
+#include "platform/gtk/tray_pixmap.hpp"
+#include "platform/paths.hpp"
+#include "platform/thread_check.hpp"
+#include "screen.hpp"
+#include "sni_tray.hpp"
+#include "web_context.hpp"
+
+namespace platform::gtk {
+namespace {
+
+PanelHints read_panel_hints() {
+  PanelHints hints;
+  if (const char* desktop = std::getenv("XDG_CURRENT_DESKTOP")) hints.current_desktop = desktop;
+  if (GtkSettings* settings = gtk_settings_get_default()) {
+    gchar* theme = nullptr;
+    gboolean prefers_dark = FALSE;
+    g_object_get(settings, "gtk-theme-name", &theme, "gtk-application-prefer-dark-theme", &prefers_dark, nullptr);
+    if (theme) hints.gtk_theme_name = theme;
+    hints.gtk_prefers_dark = prefers_dark != FALSE;
+    g_free(theme);
+  }
+  return hints;
+}
+
+}  // namespace
+
+struct GtkBackend::Impl {
+  GtkEventLoop loop;
+  BackendEvents* events = nullptr;
+  std::string identifier;
+  std::string product_name;
+  Rgb template_colour;
+  std::unique_ptr<WebContext> web;
+  unsigned menus = 0;
+  unsigned trays = 0;
+};
+
+GtkBackend::GtkBackend() : impl_(std::make_unique<Impl>()) {}
+
+GtkBackend::~GtkBackend() = default;
+
+EventLoop& GtkBackend::loop() { return impl_->loop; }
+
+Status GtkBackend::init(BackendEvents& events, const Context& context) {
+  PLATFORM_ASSERT_MAIN_THREAD();
+  if (impl_->events) return fail("the GTK backend was initialised twice");
+  // A GTK 3 window cannot place itself on Wayland: there it runs through
+  // XWayland.
+  gdk_set_allowed_backends("x11");
+  if (!gtk_init_check(nullptr, nullptr)) {
+    const char* display = std::getenv("DISPLAY");
+    return fail(std::string("cannot open the X display ") + (display && *display ? display : "(DISPLAY is not set)"));
+  }
+  if (!g_get_prgname() || std::string_view(g_get_prgname()).empty()) g_set_prgname(context.config.identifier.c_str());
+  // The name notifications and the desktop show for the application
+  // (unset, GLib answers the executable's name). GLib takes it once.
+  static std::once_flag named;
+  std::call_once(named, [&] { g_set_application_name(context.config.product_name.c_str()); });
+
+  auto data_dir = app_data_dir(PathsDescriptor{context.config.identifier, PathEnv::from_process()});
+  if (!data_dir) return fail("no folder for the web views' data: " + data_dir.error().text);
+
+  WebContextOptions options;
+  options.assets = context.assets;
+  options.security = context.config.app.security;
+  options.data_dir = std::move(*data_dir);
+  options.events = &events;
+  options.post = impl_->loop.poster();
+  impl_->web = std::make_unique<WebContext>(std::move(options));
+
+  impl_->events = &events;
+  impl_->identifier = context.config.identifier;
+  impl_->product_name = context.config.product_name;
+  impl_->template_colour = template_colour_for(guess_panel_tone(read_panel_hints()));
+  return {};
+}
+
+Status GtkBackend::set_activation_policy(ActivationPolicy) {
+  PLATFORM_ASSERT_MAIN_THREAD();
+  // Linux has no application-wide Dock icon or menu bar to hide: whether a
+  // window shows in the task bar is each window's own setting.
+  return {};
+}
+
+Result<std::unique_ptr<WindowBackend>> GtkBackend::create_window(const WindowConfig& config) {
+  PLATFORM_ASSERT_MAIN_THREAD();
+  if (!impl_->events) return fail("window \"" + config.label + "\": the backend is not initialised");
+  return create_gtk_window(config, *impl_->web, *impl_->events);
+}
+
+Result<std::shared_ptr<MenuItemBackend>> GtkBackend::create_menu_item(const MenuItemSpec& spec) {
+  PLATFORM_ASSERT_MAIN_THREAD();
+  auto item = DbusMenuItem::create(spec);
+  if (!item) return item.error();
+  return std::shared_ptr<MenuItemBackend>(std::move(*item));
+}
+
+Result<std::shared_ptr<MenuBackend>> GtkBackend::create_menu(const std::vector<MenuEntry>& entries) {
+  PLATFORM_ASSERT_MAIN_THREAD();
+  const unsigned n = ++impl_->menus;
+  auto menu = DbusMenu::create(entries, n == 1 ? "/MenuBar" : "/MenuBar" + std::to_string(n));
+  if (!menu) return menu.error();
+  return std::shared_ptr<MenuBackend>(std::move(*menu));
+}
+
+Result<std::unique_ptr<TrayBackend>> GtkBackend::create_tray(const TrayIconSpec& spec) {
+  PLATFORM_ASSERT_MAIN_THREAD();
+  if (!impl_->events) return fail("tray icon \"" + spec.id + "\": the backend is not initialised");
+  TrayEnvironment environment;
+  environment.events = impl_->events;
+  environment.app_id = impl_->identifier;
+  environment.title = impl_->product_name;
+  environment.template_colour = impl_->template_colour;
+  environment.serial = ++impl_->trays;
+  return create_sni_tray(spec, std::move(environment));
+}
+
+Result<PhysicalPoint> GtkBackend::cursor_position() {
+  PLATFORM_ASSERT_MAIN_THREAD();
+  return pointer_position();
+}
+
+Result<std::vector<Monitor>> GtkBackend::monitors() {
+  PLATFORM_ASSERT_MAIN_THREAD();
+  return list_monitors();
+}
+
+Status GtkBackend::add_page_script(std::string source) {
+  PLATFORM_ASSERT_MAIN_THREAD();
+  if (!impl_->web) return fail("page script: the backend is not initialised");
+  impl_->web->add_user_script(source);
+  return {};
+}
+
+void GtkBackend::cleanup_before_exit() {}
+
+}  // namespace platform::gtk

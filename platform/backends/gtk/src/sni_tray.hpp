@@ -1,0 +1,34 @@
+#pragma once
+// A tray icon as a StatusNotifierItem on the session bus. The item owns
+// org.kde.StatusNotifierItem-<pid>-<n> and registers with
+// org.kde.StatusNotifierWatcher each time a watcher appears; without a
+// session bus or a watcher it simply is not shown, which is no error.
+//
+// Hosts report only a point with Activate(x, y), never the icon's
+// rectangle. The rectangle reported is that point as a 1x1 box in physical
+// pixels, so that a window centred under it stands centred under the
+// click; a host that sends (0, 0) gets the pointer's position instead.
+
+#include <memory>
+#include <string>
+
+#include "platform/backend.hpp"
+#include "platform/gtk/tray_pixmap.hpp"
+
+namespace platform::gtk {
+
+struct TrayEnvironment {
+  BackendEvents* events = nullptr;
+  // Id and Title of the item.
+  std::string app_id;
+  std::string title;
+  // The colour template images are drawn in.
+  Rgb template_colour;
+  // Numbers the bus name and object path of the process's n-th tray icon.
+  unsigned serial = 1;
+};
+
+// Main thread.
+Result<std::unique_ptr<TrayBackend>> create_sni_tray(const TrayIconSpec& spec, TrayEnvironment environment);
+
+}  // namespace platform::gtk

@@ -1,0 +1,134 @@
+// Notifications over D-Bus, against a stand-in for the desktop's
+// notification service on a private bus.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "app_harness.hpp"
+#include "fake_notification_server.hpp"
+#include "platform/notification/dbus_sender.hpp"
+
+namespace {
+
+using desk_test::FakeNotificationServer;
+using desk_test::PrivateBus;
+using platform::DbusNotificationSender;
+
+const platform::SystemNotificationSettings kSettings{"Zolva Fenik", "zolva-fenik", ""};
+
+class DbusNotifications : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    bus_ = PrivateBus::start(why);
+    if (!bus_) GTEST_SKIP() << "no private bus: " << why;
+  }
+
+  std::unique_ptr<FakeNotificationServer> serve(std::vector<std::string> capabilities) {
+    std::string why;
+    auto server = FakeNotificationServer::start(bus_->address(), std::move(capabilities), why);
+    EXPECT_NE(server, nullptr) << why;
+    return server;
+  }
+
+  std::unique_ptr<PrivateBus> bus_;
+};
+
+TEST_F(DbusNotifications, NotifyCarriesTheTextsAndNamesTheApplication) {
+  auto server = serve({"body", "actions"});
+  ASSERT_NE(server, nullptr);
+  DbusNotificationSender sender(kSettings, bus_->address());
+  auto sent = sender.send({"Zolva Fenik updated to 1.0.1", "Restarting to finish the update."});
+  ASSERT_TRUE(sent.ok()) << sent.error().text;
+
+  const auto calls = server->calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].app_name, "Zolva Fenik");
+  EXPECT_EQ(calls[0].replaces_id, 0u);
+  EXPECT_EQ(calls[0].app_icon, "");
+  EXPECT_EQ(calls[0].summary, "Zolva Fenik updated to 1.0.1");
+  EXPECT_EQ(calls[0].body, "Restarting to finish the update.");
+  EXPECT_TRUE(calls[0].actions.empty());
+  EXPECT_EQ(calls[0].hints, (std::map<std::string, std::string>{{"desktop-entry", "'zolva-fenik'"}}));
+  EXPECT_EQ(calls[0].expire_timeout, -1);
+}
+
+TEST_F(DbusNotifications, BodiesAreEscapedOnlyForServersThatReadMarkup) {
+  struct Case {
+    std::vector<std::string> capabilities;
+    std::string body;
+  } cases[] = {
+      {{"body"}, "Tom & Jerry <b>won</b>"},
+      {{"body", "body-markup"}, "Tom &amp; Jerry &lt;b&gt;won&lt;/b&gt;"},
+  };
+  for (const auto& c : cases) {
+    auto server = serve(c.capabilities);
+    ASSERT_NE(server, nullptr);
+    DbusNotificationSender sender(kSettings, bus_->address());
+    ASSERT_TRUE(sender.send({"You won <Lot 3>", "Tom & Jerry <b>won</b>"}).ok());
+    ASSERT_TRUE(sender.send({"again", "Tom & Jerry <b>won</b>"}).ok());
+    const auto calls = server->calls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].summary, "You won <Lot 3>") << "summaries are plain text";
+    EXPECT_EQ(calls[0].body, c.body);
+    EXPECT_EQ(calls[1].body, c.body);
+    EXPECT_EQ(server->capability_queries(), 1u) << "the capabilities are asked once";
+  }
+}
+
+TEST_F(DbusNotifications, TextsThatAreNotUtf8AreRepairedNotFatal) {
+  auto server = serve({"body"});
+  ASSERT_NE(server, nullptr);
+  DbusNotificationSender sender(kSettings, bus_->address());
+  ASSERT_TRUE(sender.send({"bad \xff title", "bad \xc3 body"}).ok());
+  const auto calls = server->calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_TRUE(calls[0].summary.starts_with("bad ")) << calls[0].summary;
+  EXPECT_TRUE(calls[0].summary.ends_with(" title")) << calls[0].summary;
+}
+
+TEST_F(DbusNotifications, AMissingServiceIsAnErrorOfTheCall) {
+  DbusNotificationSender sender(kSettings, bus_->address());
+  auto sent = sender.send({"Fenik is set up", ""});
+  ASSERT_FALSE(sent.ok());
+  EXPECT_TRUE(sent.error().text.starts_with("notification: the desktop did not show \"Fenik is set up\": "))
+      << sent.error().text;
+  EXPECT_NE(sent.error().text.find("org.freedesktop.Notifications"), std::string::npos) << sent.error().text;
+
+  // Once the service is there, the same sender reaches it.
+  auto server = serve({"body"});
+  ASSERT_NE(server, nullptr);
+  EXPECT_TRUE(sender.send({"Fenik is set up", ""}).ok());
+  EXPECT_EQ(server->calls().size(), 1u);
+}
+
+TEST_F(DbusNotifications, AnUnreachableBusIsAnErrorOfTheCall) {
+  DbusNotificationSender sender(kSettings, "unix:path=/nonexistent/zolva-fenik-test-bus");
+  auto sent = sender.send({"t", "b"});
+  ASSERT_FALSE(sent.ok());
+  EXPECT_TRUE(sent.error().text.starts_with(
+      "notification: could not connect to the session bus at unix:path=/nonexistent/zolva-fenik-test-bus: "))
+      << sent.error().text;
+}
+
+TEST_F(DbusNotifications, APageNotificationReachesTheService) {
+  auto server = serve({"body"});
+  ASSERT_NE(server, nullptr);
+  platform::AppBuilder builder;
+  builder.component(std::make_unique<platform::Notification>(
+      platform::NotificationOptions{std::make_shared<DbusNotificationSender>(kSettings, bus_->address())}));
+  desk_test::Harness h(std::move(builder));
+  ASSERT_TRUE(h.built()) << h.build_error();
+  auto answer = h.call("plugin:notification|notify",
+                       {{"options", {{"title", "New match, fit 82"}, {"body", "Road works. 120 000 EUR"}}}});
+  ASSERT_TRUE(answer);
+  EXPECT_TRUE(answer->ok) << answer->value;
+  const auto calls = server->calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].summary, "New match, fit 82");
+  EXPECT_EQ(calls[0].body, "Road works. 120 000 EUR");
+}
+
+}  // namespace

@@ -1,0 +1,277 @@
+// The tray icon as a StatusNotifierItem, seen from a stand-in panel on a
+// private session bus: registration, properties, the dbusmenu menu, clicks.
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include "desktop_session.hpp"
+#include "platform/gtk/gtk_backend.hpp"
+#include "recording_events.hpp"
+#include "tray_host.hpp"
+
+namespace zf_test {
+namespace {
+
+using platform::Json;
+
+std::string base64(const std::vector<std::uint8_t>& bytes) {
+  gchar* text = g_base64_encode(bytes.data(), bytes.size());
+  std::string out(text);
+  g_free(text);
+  return out;
+}
+
+// A 40 by 36 black image whose alpha counts up, so that every pixel differs.
+platform::Image icon_frame(std::uint8_t seed) {
+  platform::Image image{40, 36, std::vector<std::uint8_t>(40 * 36 * 4, 0)};
+  for (std::size_t i = 0; i < 40 * 36; ++i) image.rgba[i * 4 + 3] = static_cast<std::uint8_t>(i + seed);
+  return image;
+}
+
+std::vector<std::uint8_t> argb_of_black(const platform::Image& image) {
+  std::vector<std::uint8_t> out;
+  for (std::size_t i = 0; i < image.rgba.size(); i += 4) out.insert(out.end(), {image.rgba[i + 3], 0, 0, 0});
+  return out;
+}
+
+class GtkTrayTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    context_.config.identifier = "com.zolva.fenik.test";
+    context_.config.product_name = "Zolva Fenik";
+    auto status = backend_.init(events_, context_);
+    ASSERT_TRUE(status) << status.error().text;
+  }
+
+  std::shared_ptr<platform::MenuItemBackend> item(const char* id, const char* text, bool enabled,
+                                                  std::optional<std::string> accelerator = std::nullopt) {
+    auto made = backend_.create_menu_item({id, text, enabled, std::move(accelerator)});
+    EXPECT_TRUE(made) << (made ? "" : made.error().text);
+    items_[id] = *made;
+    return *made;
+  }
+
+  // The application's own tray: seven entries and the template icon.
+  std::unique_ptr<platform::TrayBackend> make_tray() {
+    std::vector<platform::MenuEntry> entries{
+        item("open", "Open Zolva", true),
+        item("search", "Search Now", false),
+        item("pause", "Pause for 1 hour", false),
+        platform::Separator{},
+        item("sign_out", "Sign Out", false),
+        platform::Separator{},
+        item("quit", "Quit Zolva Fenik", true, "CmdOrCtrl+Q"),
+    };
+    auto menu = backend_.create_menu(entries);
+    EXPECT_TRUE(menu) << (menu ? "" : menu.error().text);
+    platform::TrayIconSpec spec;
+    spec.id = "main";
+    spec.icon = icon_frame(0);
+    spec.icon_is_template = true;
+    spec.tooltip = "Zolva Fenik";
+    spec.menu = *menu;
+    spec.menu_on_left_click = false;
+    auto tray = backend_.create_tray(spec);
+    EXPECT_TRUE(tray) << (tray ? "" : tray.error().text);
+    return tray ? std::move(*tray) : nullptr;
+  }
+
+  platform::gtk::GtkBackend backend_;
+  RecordingEvents events_;
+  platform::Context context_;
+  std::map<std::string, std::shared_ptr<platform::MenuItemBackend>> items_;
+};
+
+TEST_F(GtkTrayTest, RegistersWithTheWatcherAndShowsItsProperties) {
+  TrayHost host;
+  host.wait_for_event("watcher");
+  auto tray = make_tray();
+  ASSERT_TRUE(tray);
+  const auto registered = host.wait_for_event("registered");
+  EXPECT_EQ(registered["path"], "/StatusNotifierItem");
+  EXPECT_TRUE(registered["bus"].get<std::string>().starts_with("org.kde.StatusNotifierItem-"));
+
+  const auto props = host.command({{"cmd", "getall"}})["props"];
+  EXPECT_EQ(props["Category"], "ApplicationStatus");
+  EXPECT_EQ(props["Id"], "com.zolva.fenik.test");
+  EXPECT_EQ(props["Title"], "Zolva Fenik");
+  EXPECT_EQ(props["Status"], "Active");
+  EXPECT_EQ(props["ItemIsMenu"], false);
+  EXPECT_EQ(props["Menu"], "/MenuBar");
+  EXPECT_EQ(props["XAyatanaLabel"], "");
+  EXPECT_EQ(props["ToolTip"], (Json{"", Json::array(), "Zolva Fenik", ""}));
+  // A template image on a light panel (no desktop named): black, alpha kept.
+  EXPECT_TRUE(props["IconPixmap"] == (Json::array({Json::array({40, 36, base64(argb_of_black(icon_frame(0)))})})))
+      << "IconPixmap differs; size " << props["IconPixmap"][0][0] << "x" << props["IconPixmap"][0][1];
+}
+
+TEST_F(GtkTrayTest, IconAndLabelChangesAreSignalledAndReadBack) {
+  TrayHost host;
+  auto tray = make_tray();
+  ASSERT_TRUE(tray);
+  host.wait_for_event("registered");
+
+  ASSERT_TRUE(tray->set_icon(icon_frame(9), true));
+  host.wait_for_signal("NewIcon");
+  EXPECT_TRUE(host.command({{"cmd", "getall"}})["props"]["IconPixmap"] ==
+              (Json::array({Json::array({40, 36, base64(argb_of_black(icon_frame(9)))})})))
+      << "the new frame did not replace the icon";
+
+  ASSERT_TRUE(tray->set_title("★ 3"));
+  EXPECT_EQ(host.wait_for_signal("XAyatanaNewLabel")["args"], (Json{"★ 3", ""}));
+  EXPECT_EQ(host.command({{"cmd", "getall"}})["props"]["XAyatanaLabel"], "★ 3");
+  ASSERT_TRUE(tray->set_title(std::nullopt));
+  EXPECT_EQ(host.wait_for_signal("XAyatanaNewLabel")["args"], (Json{"", ""}));
+
+  const auto bad = tray->set_icon(platform::Image{40, 36, std::vector<std::uint8_t>(10)}, true);
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().text, "tray icon of 40x36 pixels holds 10 bytes, expected 5760");
+}
+
+TEST_F(GtkTrayTest, MenuLayoutShowsTheEntriesAndFollowsChanges) {
+  TrayHost host;
+  auto tray = make_tray();
+  ASSERT_TRUE(tray);
+  host.wait_for_event("registered");
+
+  const auto layout = host.command({{"cmd", "layout"}});
+  EXPECT_EQ(layout["menu"], "/MenuBar");
+  const auto& entries = layout["items"];
+  ASSERT_EQ(entries.size(), 7u) << layout;
+  struct Expected {
+    const char* label;  // nullptr: a separator
+    bool enabled;
+  };
+  const Expected expected[] = {{"Open Zolva", true},       {"Search Now", false}, {"Pause for 1 hour", false},
+                               {nullptr, true},           {"Sign Out", false},   {nullptr, true},
+                               {"Quit Zolva Fenik", true}};
+  for (std::size_t i = 0; i < 7; ++i) {
+    const auto& props = entries[i]["props"];
+    if (!expected[i].label) {
+      EXPECT_EQ(props.value("type", ""), "separator") << i;
+      continue;
+    }
+    EXPECT_EQ(props.value("label", ""), expected[i].label) << i;
+    // dbusmenu leaves out properties at their default (enabled: true).
+    EXPECT_EQ(props.value("enabled", true), expected[i].enabled) << i;
+  }
+  EXPECT_EQ(entries[6]["props"]["shortcut"], Json::array({Json::array({"Control", "q"})}));
+  EXPECT_FALSE(entries[0]["props"].contains("shortcut"));
+
+  ASSERT_TRUE(items_["search"]->set_enabled(true));
+  ASSERT_TRUE(items_["pause"]->set_text("Resume"));
+  host.wait_for([](const Json& m) { return m.value("event", "") == "signal" && m["interface"] == "com.canonical.dbusmenu"; });
+  const auto changed = host.command({{"cmd", "layout"}})["items"];
+  EXPECT_EQ(changed[1]["props"].value("enabled", true), true);
+  EXPECT_EQ(changed[2]["props"].value("label", ""), "Resume");
+}
+
+TEST_F(GtkTrayTest, MenuClicksReachTheMenuHookWithTheItemId) {
+  TrayHost host;
+  auto tray = make_tray();
+  ASSERT_TRUE(tray);
+  host.wait_for_event("registered");
+
+  host.command({{"cmd", "click"}, {"label", "Quit Zolva Fenik"}});
+  ASSERT_TRUE(spin_until([&] { return !events_.menu_events.empty(); }));
+  EXPECT_EQ(events_.menu_events.front(), (std::pair<std::string, std::string>{"main", "quit"}));
+  host.command({{"cmd", "click"}, {"label", "Open Zolva"}});
+  ASSERT_TRUE(spin_until([&] { return events_.menu_events.size() == 2; }));
+  EXPECT_EQ(events_.menu_events.back(), (std::pair<std::string, std::string>{"main", "open"}));
+  EXPECT_TRUE(events_.tray_events.empty()) << "a menu click is not a click on the icon";
+}
+
+TEST_F(GtkTrayTest, ActivateIsALeftClickAtThePoint) {
+  TrayHost host;
+  auto tray = make_tray();
+  ASSERT_TRUE(tray);
+  host.wait_for_event("registered");
+  auto before = tray->rect();
+  ASSERT_TRUE(before);
+  EXPECT_FALSE(before->has_value()) << "no rectangle before the first click";
+
+  struct Case {
+    const char* cmd;
+    platform::MouseButton button;
+  };
+  const Case cases[] = {{"activate", platform::MouseButton::Left},
+                        {"secondary", platform::MouseButton::Middle},
+                        {"context_menu", platform::MouseButton::Right}};
+  int x = 812;
+  for (const auto& c : cases) {
+    events_.tray_events.clear();
+    host.command({{"cmd", c.cmd}, {"x", x}, {"y", 5}});
+    ASSERT_TRUE(spin_until([&] { return events_.tray_events.size() == 2; })) << c.cmd;
+    const platform::Rect rect{platform::PhysicalPosition{x, 5}, platform::PhysicalSize{1, 1}};
+    const platform::ButtonState states[] = {platform::ButtonState::Down, platform::ButtonState::Up};
+    for (std::size_t i = 0; i < 2; ++i) {
+      EXPECT_EQ(events_.tray_events[i].first, "main");
+      const auto* click = std::get_if<platform::TrayClick>(&events_.tray_events[i].second);
+      ASSERT_NE(click, nullptr) << c.cmd;
+      EXPECT_EQ(click->id, "main");
+      EXPECT_EQ(click->button, c.button) << c.cmd;
+      EXPECT_EQ(click->state, states[i]) << c.cmd;
+      EXPECT_EQ(click->rect, rect) << c.cmd;
+    }
+    auto kept = tray->rect();
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(*kept, rect) << "the last click's rectangle is kept for the tick";
+    x += 10;
+  }
+}
+
+TEST_F(GtkTrayTest, ContextMenuRequestShowsTheMenuAtThePoint) {
+  TrayHost host;
+  auto tray = make_tray();
+  ASSERT_TRUE(tray);
+  host.wait_for_event("registered");
+  host.command({{"cmd", "context_menu"}, {"x", 600}, {"y", 30}});
+  GtkWidget* shown = nullptr;
+  ASSERT_TRUE(spin_until([&] {
+    GList* all = gtk_window_list_toplevels();
+    for (GList* l = all; l; l = l->next) {
+      GtkWidget* child = gtk_bin_get_child(GTK_BIN(l->data));
+      if (child && GTK_IS_MENU(child) && gtk_widget_get_mapped(child)) shown = child;
+    }
+    g_list_free(all);
+    return shown != nullptr;
+  }));
+  GList* children = gtk_container_get_children(GTK_CONTAINER(shown));
+  EXPECT_EQ(g_list_length(children), 7u);
+  auto* quit = GTK_MENU_ITEM(g_list_nth_data(children, 6));
+  EXPECT_STREQ(gtk_menu_item_get_label(quit), "Quit Zolva Fenik");
+  EXPECT_FALSE(gtk_widget_get_sensitive(GTK_WIDGET(g_list_nth_data(children, 1))));
+  gtk_menu_item_activate(quit);
+  g_list_free(children);
+  ASSERT_TRUE(spin_until([&] { return !events_.menu_events.empty(); }));
+  EXPECT_EQ(events_.menu_events.front(), (std::pair<std::string, std::string>{"main", "quit"}));
+}
+
+TEST_F(GtkTrayTest, RegistersAgainEachTimeAWatcherAppears) {
+  // No watcher yet: the icon is made all the same, and simply not shown.
+  auto tray = make_tray();
+  ASSERT_TRUE(tray);
+  spin_for(std::chrono::milliseconds(100));
+  for (int round = 0; round < 2; ++round) {
+    TrayHost host;
+    const auto registered = host.wait_for_event("registered");
+    EXPECT_EQ(registered["path"], "/StatusNotifierItem") << "round " << round;
+    EXPECT_EQ(host.command({{"cmd", "getall"}})["props"]["Title"], "Zolva Fenik");
+  }
+}
+
+TEST_F(GtkTrayTest, RefusesMenusAndItemsItCannotShow) {
+  auto bad = backend_.create_menu_item({"x", "X", true, "Hyper+Q"});
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().text, "menu item \"x\": invalid accelerator \"Hyper+Q\": unknown modifier \"Hyper\"");
+
+  auto once = item("once", "Once", true);
+  auto first = backend_.create_menu({once});
+  ASSERT_TRUE(first);
+  auto twice = backend_.create_menu({once});
+  ASSERT_FALSE(twice);
+  EXPECT_EQ(twice.error().text, "menu item \"once\" already stands in a menu");
+}
+
+}  // namespace
+}  // namespace zf_test

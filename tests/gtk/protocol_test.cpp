@@ -1,0 +1,169 @@
+// The GTK backend's plain functions: the bridge protocol's parsing, menu
+// accelerators and tray pixels. No display needed.
+
+#include <gtest/gtest.h>
+
+#include "platform/gtk/accelerator.hpp"
+#include "platform/gtk/bridge_protocol.hpp"
+#include "platform/gtk/tray_pixmap.hpp"
+
+namespace platform::gtk {
+namespace {
+
+TEST(BridgeProtocol, PageUrlPutsRelativePathsOnTheAppOrigin) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"index.html", "app://localhost/index.html"},
+      {"/index.html", "app://localhost/index.html"},
+      {"sub/page.html?x=1", "app://localhost/sub/page.html?x=1"},
+      {"https://zolva.example/", "https://zolva.example/"},
+      {"about:blank", "about:blank"},
+      {"path/with:colon", "app://localhost/path/with:colon"},
+  };
+  for (const auto& [url, expected] : cases) EXPECT_EQ(page_url(url), expected) << url;
+}
+
+TEST(BridgeProtocol, OnlyTheAppOriginIsOurs) {
+  EXPECT_TRUE(on_app_origin("app://localhost"));
+  EXPECT_TRUE(on_app_origin("app://localhost/index.html"));
+  EXPECT_TRUE(on_app_origin("app://localhost?x"));
+  EXPECT_FALSE(on_app_origin("app://localhost.evil/"));
+  EXPECT_FALSE(on_app_origin("app://localhostx/"));
+  EXPECT_FALSE(on_app_origin("app://other/"));
+  EXPECT_FALSE(on_app_origin("https://localhost/"));
+  EXPECT_FALSE(on_app_origin(""));
+}
+
+TEST(BridgeProtocol, AssetKeys) {
+  EXPECT_EQ(asset_key("/"), "/index.html");
+  EXPECT_EQ(asset_key(""), "/index.html");
+  EXPECT_EQ(asset_key("/assets/index-Cp8oKkPv.js"), "/assets/index-Cp8oKkPv.js");
+}
+
+TEST(BridgeProtocol, CommandNamesArePercentDecoded) {
+  EXPECT_EQ(*decode_command("set_tray_frame"), "set_tray_frame");
+  EXPECT_EQ(*decode_command("plugin%3Aevent%7Clisten"), "plugin:event|listen");
+  EXPECT_EQ(*decode_command("plugin:event|listen"), "plugin:event|listen");
+  EXPECT_EQ(*decode_command("a%2fb"), "a/b");
+  for (const char* bad : {"", "%", "%4", "%zz", "a%0Ab", "x%00"}) {
+    EXPECT_FALSE(decode_command(bad)) << bad;
+  }
+}
+
+TEST(BridgeProtocol, MediaTypeDropsParametersAndCase) {
+  EXPECT_EQ(media_type("Application/JSON; charset=utf-8"), "application/json");
+  EXPECT_EQ(media_type("  application/octet-stream "), "application/octet-stream");
+  EXPECT_EQ(media_type(""), "");
+}
+
+TEST(BridgeProtocol, InvokeBodies) {
+  auto args = parse_invoke_body("c", "application/json", {'{', '"', 'k', '"', ':', '1', '}'});
+  ASSERT_TRUE(args);
+  EXPECT_EQ(std::get<Json>(*args), (Json{{"k", 1}}));
+
+  auto raw = parse_invoke_body("c", "application/octet-stream", {1, 2, 3});
+  ASSERT_TRUE(raw);
+  EXPECT_EQ(std::get<RawBody>(*raw).bytes, (std::vector<std::uint8_t>{1, 2, 3}));
+
+  auto empty = parse_invoke_body("c", "", {});
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(std::get<Json>(*empty), Json::object());
+
+  struct Bad {
+    const char* type;
+    std::string body;
+    const char* error;
+  };
+  const Bad bad[] = {
+      {"application/json", "{", "command c: the body is not valid JSON"},
+      {"application/json", "", "command c: the body is not valid JSON"},
+      {"application/json", "\"text\"", "command c: the arguments must be a JSON object, not string"},
+      {"text/plain", "x", "command c: unsupported content type \"text/plain\""},
+      {"", "x", "command c: unsupported content type \"\""},
+  };
+  for (const auto& b : bad) {
+    auto r = parse_invoke_body("c", b.type, std::vector<std::uint8_t>(b.body.begin(), b.body.end()));
+    ASSERT_FALSE(r) << b.type << " " << b.body;
+    EXPECT_TRUE(r.error().text.starts_with(b.error)) << r.error().text;
+  }
+}
+
+TEST(BridgeProtocol, EventScriptSplicesThePayloadAsJson) {
+  auto script = event_script("tray:tick", R"({"cursor":null,"tray":[1.0,2.0,3.0,4.0]})");
+  ASSERT_TRUE(script);
+  EXPECT_NE(script->find(R"(b.dispatch("tray:tick",{"cursor":null,"tray":[1.0,2.0,3.0,4.0]}))"), std::string::npos)
+      << *script;
+  EXPECT_FALSE(event_script("tray tick", "1"));
+  EXPECT_FALSE(event_script("", "1"));
+  EXPECT_FALSE(event_script("x\");alert(1);(\"", "1"));
+  EXPECT_FALSE(event_script("tray:tick", "1);alert(1"));
+  EXPECT_FALSE(event_script("tray:tick", ""));
+  EXPECT_TRUE(event_script("a-Z_0/9:x", "\"search\""));
+}
+
+TEST(Accelerator, ParsesToDbusmenuKeys) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> keys;
+  };
+  const Case cases[] = {
+      {"CmdOrCtrl+Q", {"Control", "q"}},
+      {"CommandOrControl+Shift+Z", {"Control", "Shift", "z"}},
+      {"shift+alt+ctrl+F5", {"Control", "Alt", "Shift", "F5"}},
+      {"Super+Space", {"Super", "space"}},
+      {"Ctrl+PageDown", {"Control", "Page_Down"}},
+      {"Ctrl++", {"Control", "plus"}},
+      {"Alt+1", {"Alt", "1"}},
+      {"Escape", {"Escape"}},
+  };
+  for (const auto& c : cases) {
+    auto parsed = parse_accelerator(c.text);
+    ASSERT_TRUE(parsed) << c.text << ": " << parsed.error().text;
+    EXPECT_EQ(dbusmenu_keys(*parsed), c.keys) << c.text;
+  }
+  for (const char* bad : {"", "Ctrl+", "Hyper+Q", "Ctrl+Ctrl+Q", "Ctrl+F25", "Ctrl+Qq"}) {
+    auto parsed = parse_accelerator(bad);
+    ASSERT_FALSE(parsed) << bad;
+    EXPECT_NE(parsed.error().text.find(std::string("\"") + bad + "\""), std::string::npos) << parsed.error().text;
+  }
+}
+
+TEST(TrayPixmap, ArgbInNetworkOrder) {
+  const Image image{2, 1, {10, 20, 30, 40, 50, 60, 70, 80}};
+  auto plain = argb32_pixels(image, std::nullopt);
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(*plain, (std::vector<std::uint8_t>{40, 10, 20, 30, 80, 50, 60, 70}));
+  auto white = argb32_pixels(image, Rgb{255, 255, 255});
+  ASSERT_TRUE(white);
+  EXPECT_EQ(*white, (std::vector<std::uint8_t>{40, 255, 255, 255, 80, 255, 255, 255}));
+}
+
+TEST(TrayPixmap, RefusesImagesThatDoNotAddUp) {
+  EXPECT_EQ(argb32_pixels(Image{0, 36, {}}, std::nullopt).error().text, "a tray icon needs at least one pixel, got 0x36");
+  EXPECT_EQ(argb32_pixels(Image{40, 36, std::vector<std::uint8_t>(5759)}, std::nullopt).error().text,
+            "tray icon of 40x36 pixels holds 5759 bytes, expected 5760");
+}
+
+TEST(TrayPixmap, PanelTone) {
+  struct Case {
+    PanelHints hints;
+    PanelTone tone;
+  };
+  const Case cases[] = {
+      {{"ubuntu:GNOME", "Yaru", false}, PanelTone::Dark},
+      {{"GNOME", "Adwaita", false}, PanelTone::Dark},
+      {{"KDE", "Breeze", false}, PanelTone::Light},
+      {{"KDE", "Breeze-Dark", false}, PanelTone::Dark},
+      {{"XFCE", "Adwaita-dark", false}, PanelTone::Dark},
+      {{"XFCE", "Greybird", true}, PanelTone::Dark},
+      {{"", "", false}, PanelTone::Light},
+      {{"NOTGNOME", "Adwaita", false}, PanelTone::Light},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(guess_panel_tone(c.hints), c.tone) << c.hints.current_desktop << " " << c.hints.gtk_theme_name;
+  }
+  EXPECT_EQ(template_colour_for(PanelTone::Dark), (Rgb{255, 255, 255}));
+  EXPECT_EQ(template_colour_for(PanelTone::Light), (Rgb{0, 0, 0}));
+}
+
+}  // namespace
+}  // namespace platform::gtk

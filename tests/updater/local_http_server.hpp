@@ -1,0 +1,39 @@
+#pragma once
+// A small HTTP/1.1 server on 127.0.0.1 and a free port, for tests: it answers
+// GET requests from a table of paths, one connection at a time, and records
+// the paths asked for.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace upd_test {
+
+class LocalHttpServer {
+ public:
+  LocalHttpServer();
+  ~LocalHttpServer();
+  LocalHttpServer(const LocalHttpServer&) = delete;
+  LocalHttpServer& operator=(const LocalHttpServer&) = delete;
+
+  std::uint16_t port() const noexcept;
+  // "http://127.0.0.1:{port}{path}"
+  std::string url(const std::string& path) const;
+
+  // Any thread. Paths not in the table answer 404.
+  void serve(const std::string& path, std::string body, int status = 200);
+  // A redirect to `location`.
+  void redirect(const std::string& path, const std::string& location);
+  // The request targets received so far, in order.
+  std::vector<std::string> requests() const;
+
+  struct Impl;  // private
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace upd_test
