@@ -6,21 +6,18 @@
 
 #include "config/icons.hpp"
 #include "config/png_decode.hpp"
+#include "config/settings.hpp"
 #include "log.hpp"
 #include "platform/opener.hpp"
 #include "popover.hpp"
 #include "tray_tick.hpp"
-
-#ifndef ZF_SITE_URL
-#error "ZF_SITE_URL must name the maker's site root"
-#endif
 
 namespace zolva_fenik_lib {
 namespace {
 
 using platform::MenuItemSpec;
 
-constexpr std::string_view kSiteUrl = ZF_SITE_URL;
+constexpr std::string_view kSiteUrl = zolva_fenik_config::kSettings.site_url;
 
 struct MenuItems {
   std::shared_ptr<platform::MenuItem> open, search, pause, sign_out, quit;

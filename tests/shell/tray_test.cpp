@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "config/context.hpp"
+#include "config/settings.hpp"
 #include "lib.hpp"
 #include "platform/headless/headless_backend.hpp"
 #include "platform/opener.hpp"
@@ -100,7 +101,7 @@ TEST_F(TrayFixture, SessionItemsGoToThePageAsTrayMenuEvents) {
 
 TEST_F(TrayFixture, OpenGoesToTheSiteAndNowhereElse) {
   backend->click_menu_item("main", "open");
-  EXPECT_EQ(opened, (std::vector<std::string>{"https://zolva.example/"}));
+  EXPECT_EQ(opened, (std::vector<std::string>{std::string(zolva_fenik_config::kSettings.site_url)}));
   EXPECT_TRUE(backend->window("popover")->events.empty());
   EXPECT_FALSE(backend->window("popover")->visible);
 }

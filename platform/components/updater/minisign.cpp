@@ -184,14 +184,16 @@ Result<Signature> parse_signature(std::string_view text) {
 }
 
 std::string key_id_text(const KeyId& id) {
-  // minisign prints the id as a little-endian number.
+  // minisign prints the id as a little-endian number, in hex without
+  // leading zeros, so that the text matches the comments it writes.
   static constexpr char digits[] = "0123456789ABCDEF";
   std::string text;
   for (auto it = id.rbegin(); it != id.rend(); ++it) {
     text += digits[*it >> 4];
     text += digits[*it & 0x0f];
   }
-  return text;
+  const auto first = text.find_first_not_of('0');
+  return first == std::string::npos ? "0" : text.substr(first);
 }
 
 Status verify(const PublicKey& key, const Signature& signature, std::span<const std::uint8_t> message) {
