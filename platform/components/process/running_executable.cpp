@@ -1,12 +1,12 @@
 #include "platform/running_executable.hpp"
 
+#include "platform/process_arguments.hpp"
+
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string_view>
 
 namespace platform {
@@ -28,22 +28,6 @@ Result<std::filesystem::path> running_executable() {
   return std::filesystem::path(target);
 }
 
-Result<std::vector<std::string>> running_arguments() {
-  constexpr const char* path = "/proc/self/cmdline";
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return fail(std::string("open ") + path + ": " + std::strerror(errno));
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return fail(std::string("read ") + path + ": " + std::strerror(errno));
-  // Every argument ends with a NUL, so an empty one is just its NUL.
-  std::vector<std::string> args;
-  std::size_t start = 0;
-  while (start < bytes.size()) {
-    std::size_t end = bytes.find('\0', start);
-    if (end == std::string::npos) end = bytes.size();
-    args.emplace_back(bytes, start, end - start);
-    start = end + 1;
-  }
-  return args;
-}
+Result<std::vector<std::string>> running_arguments() { return this_process_arguments(); }
 
 }  // namespace platform

@@ -5,32 +5,14 @@
 
 #include <cerrno>
 #include <climits>
-#include <fstream>
-#include <iterator>
 
+#include "platform/process_arguments.hpp"
 #include "platform/single_instance/handover.hpp"
 #include "unique_fd.hpp"
 
 namespace platform::single_instance {
 namespace {
 
-Result<std::vector<std::string>> read_cmdline() {
-  constexpr const char* path = "/proc/self/cmdline";
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return fail(std::string("open ") + path + ": " + detail::errno_text(errno));
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return fail(std::string("read ") + path + ": " + detail::errno_text(errno));
-  // Every argument ends with a NUL, so an empty one is just its NUL.
-  std::vector<std::string> args;
-  std::size_t start = 0;
-  while (start < bytes.size()) {
-    std::size_t end = bytes.find('\0', start);
-    if (end == std::string::npos) end = bytes.size();
-    args.emplace_back(bytes, start, end - start);
-    start = end + 1;
-  }
-  return args;
-}
 
 Result<std::string> working_folder() {
   std::string buffer(PATH_MAX, '\0');
@@ -57,7 +39,7 @@ Result<std::string> working_folder() {
 }  // namespace
 
 Result<Handover> this_process_handover() {
-  auto args = read_cmdline();
+  auto args = this_process_arguments();
   if (!args) return args.error();
   auto cwd = working_folder();
   if (!cwd) return cwd.error();

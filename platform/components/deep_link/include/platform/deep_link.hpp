@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/component.hpp"
+#include "platform/process_arguments.hpp"
 #include "platform/json.hpp"
 #include "platform/result.hpp"
 
@@ -90,9 +91,5 @@ bool valid_url_scheme(std::string_view text) noexcept;
 // in their order and unchanged.
 std::vector<std::string> urls_of_schemes(const std::vector<std::string>& candidates,
                                          const std::vector<std::string>& schemes);
-
-// Any thread. This process's arguments, the program first (Linux: from
-// /proc/self/cmdline). Empty where the system delivers URLs as run events.
-Result<std::vector<std::string>> this_process_arguments();
 
 }  // namespace platform

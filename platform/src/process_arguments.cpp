@@ -1,20 +1,21 @@
-// Linux: the system starts the program with the opened URL as an argument.
+// Linux: the arguments are in /proc/self/cmdline, each ending with a NUL.
+
+#include "platform/process_arguments.hpp"
 
 #include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iterator>
-#include <system_error>
-
-#include "platform/deep_link.hpp"
 
 namespace platform {
 
 Result<std::vector<std::string>> this_process_arguments() {
   constexpr const char* path = "/proc/self/cmdline";
   std::ifstream in(path, std::ios::binary);
-  if (!in) return fail(std::string("could not read ") + path + ": " + std::error_code(errno, std::generic_category()).message());
+  if (!in) return fail(std::string("open ") + path + ": " + std::strerror(errno));
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  // Every argument ends with a NUL, so an empty one is just its NUL.
+  if (in.bad()) return fail(std::string("read ") + path + ": " + std::strerror(errno));
+  // An empty argument is just its NUL.
   std::vector<std::string> args;
   std::size_t start = 0;
   while (start < bytes.size()) {
