@@ -1,6 +1,7 @@
 #include "platform/app.hpp"
 
 #include "builtin_commands.hpp"
+#include "page_menus.hpp"
 
 #include <cstdio>
 #include <cstdlib>
@@ -49,6 +50,7 @@ struct App::Impl final : BackendEvents {
   std::map<std::string, std::shared_ptr<Window>, std::less<>> windows;
   mutable std::mutex trays_mutex;
   std::vector<TrayEntry> trays;
+  PageMenus page_menus;  // main thread
 
   std::shared_ptr<Window> window(std::string_view label) const {
     std::lock_guard lock(windows_mutex);
@@ -126,7 +128,10 @@ struct App::Impl final : BackendEvents {
             break;
           }
         }
-        if (!registered && handle_builtin_command(*self, component_name, command, call)) return;
+        if (!registered && (handle_builtin_command(*self, component_name, command, call) ||
+                            page_menus.handle(*backend, component_name, command, call))) {
+          return;
+        }
       }
     } else if (command_handler && command_handler(*self, call)) {
       return;

@@ -195,7 +195,7 @@ TEST_F(PermissionCheck, ShellCommandsPassWithoutTheTable) {
 }
 
 TEST_F(PermissionCheck, AnAllowedKeyWithoutItsComponentIsNotFound) {
-  EXPECT_EQ(send("plugin:menu|popup").json, "\"Command plugin:menu|popup not found\"");
+  EXPECT_EQ(send("plugin:menu|append").json, "\"Command plugin:menu|append not found\"");
 }
 
 TEST_F(PermissionCheck, HttpCommandsGetTheirScopeAndTheOpenerItsGlobalScope) {

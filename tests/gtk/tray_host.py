@@ -136,6 +136,12 @@ class Host:
 
         self.bus.signal_subscribe(bus, ITEM, None, path, None, Gio.DBusSignalFlags.NONE, on_signal)
         self.bus.signal_subscribe(bus, MENU, None, None, None, Gio.DBusSignalFlags.NONE, on_signal)
+        # The subscriptions' match rules reach the bus daemon asynchronously;
+        # a round trip on the same connection makes sure they are in place
+        # before the test hears of the registration and starts changing the
+        # item, or its first signals would be lost.
+        self.bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetId",
+                           None, GLib.VariantType("(s)"), Gio.DBusCallFlags.NONE, -1, None)
 
     # --- commands --------------------------------------------------------------
 

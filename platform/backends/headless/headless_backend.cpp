@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <utility>
 
 namespace platform::headless {
 namespace {
@@ -93,6 +94,8 @@ struct HeadlessBackend::State {
   std::map<std::string, std::shared_ptr<WindowState>, std::less<>> windows;
   std::map<std::string, std::shared_ptr<TrayState>, std::less<>> trays;
   std::map<std::string, std::shared_ptr<MenuItemState>, std::less<>> items;
+  std::optional<ContextMenuPopup> last_context_menu;
+  std::function<void(std::optional<std::string>)> context_menu_done;
 
   std::optional<Error> failure(Op op) const {
     auto it = failures.find(op);
@@ -292,6 +295,27 @@ Result<PhysicalPoint> HeadlessBackend::cursor_position() {
 Result<std::vector<Monitor>> HeadlessBackend::monitors() {
   if (auto e = state_->failure(Op::Monitors)) return *e;
   return state_->monitors;
+}
+
+void HeadlessBackend::popup_context_menu(std::string_view window_label, const std::vector<ContextMenuItem>& items,
+                                         std::optional<LogicalPosition> at,
+                                         std::function<void(std::optional<std::string> chosen)> done) {
+  PLATFORM_ASSERT_MAIN_THREAD();
+  (void)choose_context_menu_item(std::nullopt);
+  state_->last_context_menu = ContextMenuPopup{std::string(window_label), items, at};
+  state_->context_menu_done = std::move(done);
+}
+
+const std::optional<ContextMenuPopup>& HeadlessBackend::last_context_menu() const { return state_->last_context_menu; }
+
+bool HeadlessBackend::context_menu_open() const { return static_cast<bool>(state_->context_menu_done); }
+
+bool HeadlessBackend::choose_context_menu_item(std::optional<std::string> id) {
+  PLATFORM_ASSERT_MAIN_THREAD();
+  auto done = std::exchange(state_->context_menu_done, nullptr);
+  if (!done) return false;
+  done(std::move(id));
+  return true;
 }
 
 void HeadlessBackend::set_failure(Op op, std::string text) { state_->failures[op] = std::move(text); }

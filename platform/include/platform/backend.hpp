@@ -2,6 +2,7 @@
 // What a desktop backend implements. Every call here runs on the main
 // thread; the handles in handles.hpp forward calls from other threads.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -62,6 +63,16 @@ class MenuBackend {
   virtual ~MenuBackend() = default;
 };
 
+// An entry of a menu that a page pops up: an item (`id`, `text`), a
+// separator, or a submenu (`text` and a non-empty `submenu`).
+struct ContextMenuItem {
+  std::string id;
+  std::string text;
+  bool enabled = true;
+  bool separator = false;
+  std::vector<ContextMenuItem> submenu;
+};
+
 struct TrayIconSpec {
   std::string id;
   Image icon;
@@ -117,6 +128,18 @@ class Backend {
   virtual Status add_page_script(std::string source) {
     (void)source;
     return {};
+  }
+  // Pops a menu up in the window `window_label`, at `at` (logical pixels of
+  // the window) or, without it, at the pointer. `done` runs once on the main
+  // thread when the menu has closed: with the chosen item's id, or nothing
+  // when it was dismissed. Backends without menus dismiss it at once.
+  virtual void popup_context_menu(std::string_view window_label, const std::vector<ContextMenuItem>& items,
+                                  std::optional<LogicalPosition> at,
+                                  std::function<void(std::optional<std::string> chosen)> done) {
+    (void)window_label;
+    (void)items;
+    (void)at;
+    done(std::nullopt);
   }
   // Called just before the process exits on its own (not through the loop).
   virtual void cleanup_before_exit() {}

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "context_menu.hpp"
 #include "dbus_menu.hpp"
 #include "gtk_window.hpp"
 #include "platform/gtk/gtk_event_loop.hpp"
@@ -140,6 +141,13 @@ Status GtkBackend::add_page_script(std::string source) {
   if (!impl_->web) return fail("page script: the backend is not initialised");
   impl_->web->add_user_script(source);
   return {};
+}
+
+void GtkBackend::popup_context_menu(std::string_view window_label, const std::vector<ContextMenuItem>& items,
+                                    std::optional<LogicalPosition> at,
+                                    std::function<void(std::optional<std::string> chosen)> done) {
+  PLATFORM_ASSERT_MAIN_THREAD();
+  gtk::popup_context_menu(find_gtk_window(window_label), items, at, std::move(done));
 }
 
 void GtkBackend::cleanup_before_exit() {}

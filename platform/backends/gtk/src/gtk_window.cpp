@@ -338,4 +338,16 @@ Result<std::unique_ptr<WindowBackend>> create_gtk_window(const WindowConfig& con
   return std::unique_ptr<WindowBackend>(new GtkWindowBackend(std::move(native)));
 }
 
+GtkWidget* find_gtk_window(std::string_view label) {
+  PLATFORM_ASSERT_MAIN_THREAD();
+  GList* all = gtk_window_list_toplevels();
+  GtkWidget* found = nullptr;
+  for (GList* l = all; l && !found; l = l->next) {
+    auto* native = static_cast<std::shared_ptr<NativeWindow>*>(g_object_get_data(G_OBJECT(l->data), kNativeKey));
+    if (native && (*native)->window && (*native)->label == label) found = (*native)->window;
+  }
+  g_list_free(all);
+  return found;
+}
+
 }  // namespace platform::gtk

@@ -3,6 +3,7 @@
 // label.
 
 #include <memory>
+#include <string_view>
 
 #include "platform/backend.hpp"
 #include "web_context.hpp"
@@ -13,5 +14,8 @@ namespace platform::gtk {
 // close request is let through.
 Result<std::unique_ptr<WindowBackend>> create_gtk_window(const WindowConfig& config, WebContext& web,
                                                          BackendEvents& events);
+
+// Main thread. The live top-level window labelled `label`, or null.
+GtkWidget* find_gtk_window(std::string_view label);
 
 }  // namespace platform::gtk

@@ -32,6 +32,9 @@ class GtkBackend final : public Backend {
   Result<PhysicalPoint> cursor_position() override;
   Result<std::vector<Monitor>> monitors() override;
   Status add_page_script(std::string source) override;
+  void popup_context_menu(std::string_view window_label, const std::vector<ContextMenuItem>& items,
+                          std::optional<LogicalPosition> at,
+                          std::function<void(std::optional<std::string> chosen)> done) override;
   void cleanup_before_exit() override;
 
  private:

@@ -79,6 +79,13 @@ struct TrayState {
   unsigned icon_updates = 0;
 };
 
+// A page menu the backend was asked to pop up.
+struct ContextMenuPopup {
+  std::string window_label;
+  std::vector<ContextMenuItem> items;
+  std::optional<LogicalPosition> at;
+};
+
 class HeadlessBackend final : public Backend {
  public:
   HeadlessBackend();
@@ -94,6 +101,11 @@ class HeadlessBackend final : public Backend {
   Result<std::unique_ptr<TrayBackend>> create_tray(const TrayIconSpec& spec) override;
   Result<PhysicalPoint> cursor_position() override;
   Result<std::vector<Monitor>> monitors() override;
+  // Stays up until the test answers it with choose_context_menu_item(); a
+  // second popup dismisses the first, as a desktop closes an open menu.
+  void popup_context_menu(std::string_view window_label, const std::vector<ContextMenuItem>& items,
+                          std::optional<LogicalPosition> at,
+                          std::function<void(std::optional<std::string> chosen)> done) override;
 
   // --- scripting (main thread unless said otherwise) ------------------------
 
@@ -120,6 +132,12 @@ class HeadlessBackend final : public Backend {
   void inject_tray_event(std::string_view tray_id, const TrayIconEvent& event);
   void click_menu_item(std::string_view tray_id, std::string_view item_id);
   void inject_run_event(const RunEvent& event);
+  // The last page menu popped up, if any.
+  const std::optional<ContextMenuPopup>& last_context_menu() const;
+  bool context_menu_open() const;
+  // Closes the open page menu with `id` chosen, or dismissed without one;
+  // false when no menu is open.
+  bool choose_context_menu_item(std::optional<std::string> id);
   void invoke(Invoke call);
 
   // Runs the work queued on the loop until the queue is empty; returns the

@@ -1,0 +1,158 @@
+#include "context_menu.hpp"
+
+#include <cmath>
+#include <memory>
+#include <utility>
+
+#include "platform/thread_check.hpp"
+#include "x11_time.hpp"
+
+namespace platform::gtk {
+namespace {
+
+// One popped-up menu. The menu widget holds it (object data), and so does a
+// pending answer, so that a menu destroyed under it still answers.
+struct OpenMenu {
+  GtkWidget* menu = nullptr;  // null once destroyed
+  std::function<void(std::optional<std::string>)> done;
+  std::optional<std::string> chosen;
+  bool finishing = false;
+};
+
+using OpenMenuRef = std::shared_ptr<OpenMenu>;
+
+constexpr const char* kOpenMenuKey = "platform-open-menu";
+constexpr const char* kItemIdKey = "platform-item-id";
+
+void free_ref(gpointer p) { delete static_cast<OpenMenuRef*>(p); }
+
+// GTK deactivates a menu before it activates the chosen item, and a
+// programmatic activation may come without any deactivation: the answer is
+// given once both have had their chance, from an idle callback.
+gboolean finish(gpointer data) {
+  OpenMenuRef open = *static_cast<OpenMenuRef*>(data);
+  if (GtkWidget* menu = std::exchange(open->menu, nullptr)) {
+    if (gtk_widget_get_visible(menu)) gtk_menu_popdown(GTK_MENU(menu));
+    gtk_widget_destroy(menu);
+  }
+  if (auto done = std::exchange(open->done, nullptr)) done(std::move(open->chosen));
+  return G_SOURCE_REMOVE;
+}
+
+void schedule_finish(const OpenMenuRef& open) {
+  if (std::exchange(open->finishing, true)) return;
+  g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, finish, new OpenMenuRef(open), free_ref);
+}
+
+const OpenMenuRef& open_menu_of(GtkWidget* menu) {
+  return *static_cast<OpenMenuRef*>(g_object_get_data(G_OBJECT(menu), kOpenMenuKey));
+}
+
+void on_deactivate(GtkMenuShell* menu, gpointer) { schedule_finish(open_menu_of(GTK_WIDGET(menu))); }
+
+void on_destroy(GtkWidget* menu, gpointer) {
+  const auto& open = open_menu_of(menu);
+  open->menu = nullptr;
+  schedule_finish(open);
+}
+
+// `data` is the top-level menu: items of submenus report there.
+void on_item_activate(GtkMenuItem* item, gpointer data) {
+  const auto& open = open_menu_of(GTK_WIDGET(data));
+  const auto* id = static_cast<const char*>(g_object_get_data(G_OBJECT(item), kItemIdKey));
+  if (id == nullptr || open->chosen) return;
+  open->chosen = std::string(id);
+  schedule_finish(open);
+}
+
+void fill_menu(GtkWidget* menu, const std::vector<ContextMenuItem>& items, GtkWidget* top) {
+  for (const auto& item : items) {
+    GtkWidget* widget = nullptr;
+    if (item.separator) {
+      widget = gtk_separator_menu_item_new();
+    } else {
+      // Plain labels: an underscore in a page's text is shown, not a mnemonic.
+      widget = gtk_menu_item_new_with_label(item.text.c_str());
+      gtk_widget_set_sensitive(widget, item.enabled ? TRUE : FALSE);
+      if (!item.submenu.empty()) {
+        GtkWidget* submenu = gtk_menu_new();
+        fill_menu(submenu, item.submenu, top);
+        gtk_menu_item_set_submenu(GTK_MENU_ITEM(widget), submenu);
+      } else {
+        g_object_set_data_full(G_OBJECT(widget), kItemIdKey, g_strdup(item.id.c_str()), g_free);
+        g_signal_connect(widget, "activate", G_CALLBACK(on_item_activate), top);
+      }
+    }
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu), widget);
+  }
+  gtk_widget_show_all(menu);
+}
+
+// The event the menu takes its grab and placement from. A call from a page
+// arrives through the web process, so there usually is no current event:
+// then a button press on the window stands in for it (a popup without one
+// is refused with a warning).
+GdkEvent* trigger_event(GdkWindow* window) {
+  if (GdkEvent* current = gtk_get_current_event()) return current;
+  GdkEvent* event = gdk_event_new(GDK_BUTTON_PRESS);
+  event->button.window = GDK_WINDOW(g_object_ref(window));
+  event->button.send_event = TRUE;
+  event->button.time = server_time(window);
+  event->button.button = 3;
+  GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(window));
+  if (GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr) {
+    gdk_event_set_device(event, pointer);
+    double x = 0;
+    double y = 0;
+    GdkModifierType mask{};
+    gdk_window_get_device_position_double(window, pointer, &x, &y, &mask);
+    event->button.x = x;
+    event->button.y = y;
+  }
+  return event;
+}
+
+}  // namespace
+
+void popup_context_menu(GtkWidget* window, const std::vector<ContextMenuItem>& items,
+                        std::optional<LogicalPosition> at, std::function<void(std::optional<std::string>)> done) {
+  PLATFORM_ASSERT_MAIN_THREAD();
+  GdkWindow* gdk = window ? gtk_widget_get_window(window) : nullptr;
+  if (gdk == nullptr) {
+    done(std::nullopt);
+    return;
+  }
+  auto open = std::make_shared<OpenMenu>();
+  open->done = std::move(done);
+  GtkWidget* menu = gtk_menu_new();
+  open->menu = menu;
+  g_object_set_data_full(G_OBJECT(menu), kOpenMenuKey, new OpenMenuRef(open), free_ref);
+  fill_menu(menu, items, menu);
+  gtk_menu_attach_to_widget(GTK_MENU(menu), window, nullptr);
+  g_signal_connect(menu, "deactivate", G_CALLBACK(on_deactivate), nullptr);
+  g_signal_connect(menu, "destroy", G_CALLBACK(on_destroy), nullptr);
+
+  GdkEvent* event = trigger_event(gdk);
+  if (at) {
+    // The page fills the window below any client-side decoration.
+    int x = static_cast<int>(std::lround(at->x));
+    int y = static_cast<int>(std::lround(at->y));
+    if (GtkWidget* page = gtk_bin_get_child(GTK_BIN(window))) {
+      int wx = 0;
+      int wy = 0;
+      if (gtk_widget_translate_coordinates(page, window, x, y, &wx, &wy)) {
+        x = wx;
+        y = wy;
+      }
+    }
+    const GdkRectangle point{x, y, 1, 1};
+    gtk_menu_popup_at_rect(GTK_MENU(menu), gdk, &point, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, event);
+  } else {
+    gtk_menu_popup_at_pointer(GTK_MENU(menu), event);
+  }
+  gdk_event_free(event);
+  // A menu that could not take its grab is not up and sends no signal.
+  if (!gtk_widget_get_visible(menu)) schedule_finish(open);
+}
+
+}  // namespace platform::gtk

@@ -1,0 +1,193 @@
+// Menus a page pops up in its window, as real GTK menus under a private X
+// display: the menu shows the page's entries where the page asked, and
+// answers the activated item's id once it has closed, or nothing when it was
+// dismissed.
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "desktop_session.hpp"
+#include "platform/gtk/gtk_backend.hpp"
+#include "recording_events.hpp"
+#include "test_page.hpp"
+
+namespace zf_test {
+namespace {
+
+using platform::ContextMenuItem;
+
+constexpr const char* kTitle = "Zolva Menu Test";
+
+GtkWidget* find_window(const char* title) {
+  GList* all = gtk_window_list_toplevels();
+  GtkWidget* found = nullptr;
+  for (GList* l = all; l; l = l->next) {
+    if (const char* t = gtk_window_get_title(GTK_WINDOW(l->data)); t && std::string_view(t) == title) {
+      found = GTK_WIDGET(l->data);
+    }
+  }
+  g_list_free(all);
+  return found;
+}
+
+// The visible menu attached to `window`, if any.
+GtkMenu* open_menu(GtkWidget* window) {
+  GList* all = gtk_window_list_toplevels();
+  GtkMenu* found = nullptr;
+  for (GList* l = all; l; l = l->next) {
+    GtkWidget* child = gtk_bin_get_child(GTK_BIN(l->data));
+    if (child && GTK_IS_MENU(child) && gtk_widget_get_visible(child) &&
+        gtk_menu_get_attach_widget(GTK_MENU(child)) == window) {
+      found = GTK_MENU(child);
+    }
+  }
+  g_list_free(all);
+  return found;
+}
+
+std::vector<GtkWidget*> entries(GtkMenu* menu) {
+  std::vector<GtkWidget*> out;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(menu));
+  for (GList* l = children; l; l = l->next) out.push_back(GTK_WIDGET(l->data));
+  g_list_free(children);
+  return out;
+}
+
+std::string label_of(GtkWidget* item) {
+  const char* label = gtk_menu_item_get_label(GTK_MENU_ITEM(item));
+  return label ? label : "";
+}
+
+struct Answer {
+  bool answered = false;
+  std::optional<std::string> chosen;
+};
+
+class GtkContextMenuTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    context_.config.identifier = "com.zolva.fenik.test";
+    context_.config.product_name = "Zolva Test";
+    context_.assets = std::make_shared<PageAssets>(
+        std::map<std::string, std::string>{{"index.html", "<!doctype html><p>menus</p>"}});
+    auto status = backend_.init(events_, context_);
+    ASSERT_TRUE(status) << status.error().text;
+    platform::WindowConfig config;
+    config.label = "popover";
+    config.url = "index.html";
+    config.title = kTitle;
+    config.width = 300;
+    config.height = 200;
+    config.x = 100;
+    config.y = 80;
+    config.decorations = false;
+    auto window = backend_.create_window(config);
+    ASSERT_TRUE(window) << window.error().text;
+    window_ = std::move(*window);
+    widget_ = find_window(kTitle);
+    ASSERT_NE(widget_, nullptr);
+    ASSERT_TRUE(spin_until([&] { return gtk_widget_get_mapped(widget_) != FALSE; }));
+    // The page is loaded before the test goes on, so that its web process
+    // is not still starting when the display goes away.
+    GObject* view = G_OBJECT(gtk_bin_get_child(GTK_BIN(widget_)));
+    ASSERT_TRUE(spin_until([&] {
+      gboolean loading = TRUE;
+      double progress = 0;
+      g_object_get(view, "is-loading", &loading, "estimated-load-progress", &progress, nullptr);
+      return !loading && progress >= 1.0;
+    }));
+  }
+
+  void popup(std::optional<platform::LogicalPosition> at, Answer& answer) {
+    const std::vector<ContextMenuItem> items{
+        {"pet", "Pet _me", true, false, {}},
+        {"", "", true, true, {}},
+        {"off", "Off", false, false, {}},
+        {"", "More", true, false, {{"feed", "Feed", true, false, {}}}},
+    };
+    backend_.popup_context_menu("popover", items, at, [&answer](std::optional<std::string> chosen) {
+      EXPECT_FALSE(answer.answered) << "answered twice";
+      answer = {true, std::move(chosen)};
+    });
+  }
+
+  platform::gtk::GtkBackend backend_;
+  RecordingEvents events_;
+  platform::Context context_;
+  std::unique_ptr<platform::WindowBackend> window_;
+  GtkWidget* widget_ = nullptr;
+};
+
+TEST_F(GtkContextMenuTest, ActivatedItemIsAnsweredAfterTheMenuCloses) {
+  Answer answer;
+  popup(platform::LogicalPosition{20, 30}, answer);
+  GtkMenu* menu = nullptr;
+  ASSERT_TRUE(spin_until([&] { return (menu = open_menu(widget_)) != nullptr; }));
+
+  const auto items = entries(menu);
+  ASSERT_EQ(items.size(), 4u);
+  EXPECT_EQ(label_of(items[0]), "Pet _me") << "page text is not a mnemonic";
+  EXPECT_TRUE(GTK_IS_SEPARATOR_MENU_ITEM(items[1]));
+  EXPECT_FALSE(gtk_widget_get_sensitive(items[2]));
+  GtkWidget* submenu = gtk_menu_item_get_submenu(GTK_MENU_ITEM(items[3]));
+  ASSERT_NE(submenu, nullptr);
+  ASSERT_EQ(entries(GTK_MENU(submenu)).size(), 1u);
+
+  // The menu's corner sits at the asked point of the window.
+  int wx = 0, wy = 0, mx = 0, my = 0;
+  gdk_window_get_origin(gtk_widget_get_window(widget_), &wx, &wy);
+  ASSERT_TRUE(spin_until([&] {
+    gdk_window_get_origin(gtk_widget_get_window(gtk_widget_get_toplevel(GTK_WIDGET(menu))), &mx, &my);
+    return mx != 0 || my != 0;
+  }));
+  EXPECT_LE(std::abs(mx - (wx + 20)), 2) << mx << " vs " << wx;
+  EXPECT_LE(std::abs(my - (wy + 30)), 2) << my << " vs " << wy;
+
+  // As a click does: the menu is deactivated first, then the item activated.
+  gtk_menu_shell_activate_item(GTK_MENU_SHELL(menu), items[0], TRUE);
+  EXPECT_FALSE(answer.answered) << "answered before the menu finished closing";
+  ASSERT_TRUE(spin_until([&] { return answer.answered; }));
+  EXPECT_EQ(answer.chosen, "pet");
+  EXPECT_EQ(open_menu(widget_), nullptr);
+  EXPECT_TRUE(events_.menu_events.empty());
+}
+
+TEST_F(GtkContextMenuTest, DismissedMenuAtThePointerAnswersNothing) {
+  Answer answer;
+  popup(std::nullopt, answer);
+  GtkMenu* menu = nullptr;
+  ASSERT_TRUE(spin_until([&] { return (menu = open_menu(widget_)) != nullptr; }));
+  gtk_menu_shell_cancel(GTK_MENU_SHELL(menu));
+  ASSERT_TRUE(spin_until([&] { return answer.answered; }));
+  EXPECT_EQ(answer.chosen, std::nullopt);
+  EXPECT_EQ(open_menu(widget_), nullptr);
+}
+
+TEST_F(GtkContextMenuTest, SubmenuItemActivatedWithoutClosingStillClosesTheMenu) {
+  Answer answer;
+  popup(platform::LogicalPosition{5, 5}, answer);
+  GtkMenu* menu = nullptr;
+  ASSERT_TRUE(spin_until([&] { return (menu = open_menu(widget_)) != nullptr; }));
+  GtkWidget* submenu = gtk_menu_item_get_submenu(GTK_MENU_ITEM(entries(menu)[3]));
+  ASSERT_NE(submenu, nullptr);
+  gtk_widget_activate(entries(GTK_MENU(submenu))[0]);
+  ASSERT_TRUE(spin_until([&] { return answer.answered; }));
+  EXPECT_EQ(answer.chosen, "feed");
+  EXPECT_EQ(open_menu(widget_), nullptr);
+}
+
+TEST_F(GtkContextMenuTest, UnknownWindowAnswersNothingAtOnce) {
+  Answer answer;
+  backend_.popup_context_menu("nowhere", {{"pet", "Pet", true, false, {}}}, std::nullopt,
+                              [&answer](std::optional<std::string> chosen) { answer = {true, std::move(chosen)}; });
+  EXPECT_TRUE(answer.answered);
+  EXPECT_EQ(answer.chosen, std::nullopt);
+}
+
+}  // namespace
+}  // namespace zf_test
