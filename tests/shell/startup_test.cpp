@@ -58,14 +58,7 @@ TEST_F(Startup, ComponentsAreRegisteredInTheirFixedOrder) {
   const auto names = assemble().component_names();
   const std::vector<std::string> expected_order = {"single-instance", "autostart", "updater",      "process", "opener",
                                                    "positioner",      "deep-link", "notification", "http"};
-  // Components arrive one by one; those present keep the fixed order.
-  std::vector<std::string> present;
-  for (const auto& n : expected_order) {
-    if (std::find(names.begin(), names.end(), n) != names.end()) present.push_back(n);
-  }
-  EXPECT_EQ(names, present);
-  EXPECT_GE(names.size(), 3u);
-  EXPECT_EQ(names.front(), "single-instance");
+  EXPECT_EQ(names, expected_order);
 }
 
 TEST_F(Startup, QuitFromTheTrayMenuEndsTheProcessWithCodeZeroAfterOneSetupLine) {
