@@ -14,10 +14,6 @@ bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) noexcept 
   return true;
 }
 
-Error argument_error(const Invoke& call, std::string_view key, std::string_view problem) {
-  return fail("invalid argument `" + std::string(key) + "` for command `" + call.command + "`: " + std::string(problem));
-}
-
 Result<const Json*> argument(const Invoke& call, std::string_view key) {
   const auto* args = std::get_if<Json>(&call.body);
   if (args == nullptr) return argument_error(call, key, "expected named arguments, got a raw body");
@@ -28,6 +24,28 @@ Result<const Json*> argument(const Invoke& call, std::string_view key) {
 }
 
 }  // namespace
+
+Error argument_error(const Invoke& call, std::string_view key, std::string_view problem) {
+  return fail("invalid argument `" + std::string(key) + "` for command `" + call.command + "`: " + std::string(problem));
+}
+
+Result<const Json*> optional_arg(const Invoke& call, std::string_view key) {
+  const auto* args = std::get_if<Json>(&call.body);
+  if (args == nullptr || !args->is_object()) return argument_error(call, key, "expected named arguments");
+  auto it = args->find(key);
+  if (it == args->end() || it->is_null()) return static_cast<const Json*>(nullptr);
+  return &*it;
+}
+
+Result<std::uint64_t> rid_arg(const Invoke& call, std::string_view what) {
+  auto value = optional_arg(call, "rid");
+  if (!value) return value.error();
+  const Json* rid = *value;
+  if (rid == nullptr) return argument_error(call, "rid", "missing");
+  if (rid->is_number_unsigned()) return rid->get<std::uint64_t>();
+  if (rid->is_number_integer() && rid->get<std::int64_t>() >= 0) return static_cast<std::uint64_t>(rid->get<std::int64_t>());
+  return argument_error(call, "rid", "expected a " + std::string(what) + ", got " + rid->dump());
+}
 
 std::optional<std::string_view> Headers::first(std::string_view name) const noexcept {
   for (const auto& [n, v] : entries_) {

@@ -10,29 +10,6 @@
 namespace platform {
 namespace {
 
-Error argument_error(const Invoke& call, std::string_view key, std::string_view problem) {
-  return fail("invalid argument `" + std::string(key) + "` for command `" + call.command + "`: " + std::string(problem));
-}
-
-// A named argument; null when it is absent or null.
-Result<const Json*> optional_arg(const Invoke& call, std::string_view key) {
-  const auto* args = std::get_if<Json>(&call.body);
-  if (args == nullptr || !args->is_object()) return argument_error(call, key, "expected named arguments");
-  auto it = args->find(key);
-  if (it == args->end() || it->is_null()) return static_cast<const Json*>(nullptr);
-  return &*it;
-}
-
-Result<std::uint64_t> rid_arg(const Invoke& call) {
-  auto value = optional_arg(call, "rid");
-  if (!value) return value.error();
-  const Json* rid = *value;
-  if (rid == nullptr) return argument_error(call, "rid", "missing");
-  if (rid->is_number_unsigned()) return rid->get<std::uint64_t>();
-  if (rid->is_number_integer() && rid->get<std::int64_t>() >= 0) return static_cast<std::uint64_t>(rid->get<std::int64_t>());
-  return argument_error(call, "rid", "expected a resource id, got " + rid->dump());
-}
-
 Result<std::optional<LogicalPosition>> at_arg(const Invoke& call) {
   auto value = optional_arg(call, "at");
   if (!value) return value.error();

@@ -48,29 +48,6 @@ class TransferTable {
   std::unordered_map<std::uint64_t, std::shared_ptr<Transfer>> transfers_;
 };
 
-Error argument_error(const Invoke& call, std::string_view key, std::string_view problem) {
-  return fail("invalid argument `" + std::string(key) + "` for command `" + call.command + "`: " + std::string(problem));
-}
-
-// A named argument that may be absent or null.
-Result<const Json*> optional_arg(const Invoke& call, std::string_view key) {
-  const auto* args = std::get_if<Json>(&call.body);
-  if (args == nullptr || !args->is_object()) return argument_error(call, key, "expected named arguments");
-  auto it = args->find(key);
-  if (it == args->end() || it->is_null()) return static_cast<const Json*>(nullptr);
-  return &*it;
-}
-
-Result<std::uint64_t> rid_arg(const Invoke& call) {
-  auto value = optional_arg(call, "rid");
-  if (!value) return value.error();
-  const Json* rid = *value;
-  if (rid == nullptr) return argument_error(call, "rid", "missing");
-  if (rid->is_number_unsigned()) return rid->get<std::uint64_t>();
-  if (rid->is_number_integer() && rid->get<std::int64_t>() >= 0) return static_cast<std::uint64_t>(rid->get<std::int64_t>());
-  return argument_error(call, "rid", "expected a request id, got " + rid->dump());
-}
-
 Result<HeaderList> headers_arg(const Invoke& call) {
   auto value = optional_arg(call, "headers");
   if (!value) return value.error();
@@ -163,7 +140,7 @@ struct HttpComponent::Impl {
   }
 
   Result<std::shared_ptr<Transfer>> transfer_for(const Invoke& call) {
-    auto rid = rid_arg(call);
+    auto rid = rid_arg(call, "request id");
     if (!rid) return rid.error();
     auto transfer = table->find(*rid);
     if (!transfer) return fail("no HTTP request with id " + std::to_string(*rid));

@@ -22,20 +22,6 @@ constexpr std::size_t kKeptUpdates = 8;
 // The package is the executable file itself.
 constexpr const char* kBundleType = "executable";
 
-Result<std::uint64_t> rid_arg(const Invoke& call) {
-  const auto* args = std::get_if<Json>(&call.body);
-  const auto problem = [&](std::string_view what) {
-    return fail("invalid argument `rid` for command `" + call.command + "`: " + std::string(what));
-  };
-  if (args == nullptr || !args->is_object()) return problem("expected named arguments");
-  const auto it = args->find("rid");
-  if (it == args->end()) return problem("missing");
-  // Integers built in code are signed, those parsed from text unsigned.
-  if (it->is_number_unsigned()) return it->get<std::uint64_t>();
-  if (it->is_number_integer() && it->get<std::int64_t>() >= 0) return static_cast<std::uint64_t>(it->get<std::int64_t>());
-  return problem("expected a resource id (a non-negative integer), got " + it->dump());
-}
-
 std::string join(const std::vector<std::string>& texts, std::string_view separator) {
   std::string joined;
   for (const auto& text : texts) {

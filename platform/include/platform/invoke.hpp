@@ -86,4 +86,12 @@ struct Invoke {
 Result<std::string> string_arg(const Invoke& call, std::string_view key);
 Result<bool> bool_arg(const Invoke& call, std::string_view key);
 
+// An argument error in the readers' words, for readers of other types.
+Error argument_error(const Invoke& call, std::string_view key, std::string_view problem);
+// A named argument; null when it is absent or null.
+Result<const Json*> optional_arg(const Invoke& call, std::string_view key);
+// The id of an object the native side handed out (a non-negative integer);
+// `what` names it in the error ("resource id", "request id").
+Result<std::uint64_t> rid_arg(const Invoke& call, std::string_view what = "resource id");
+
 }  // namespace platform
