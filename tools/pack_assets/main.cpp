@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "pack_assets/pack_folder.hpp"
+#include "common/write_file.hpp"
 #include "platform/result.hpp"
 
 namespace {
@@ -54,31 +55,13 @@ platform::Result<Options> parse_options(int argc, char** argv) {
   return options;
 }
 
-// Written beside the target and renamed over it, so that an interrupted build
-// never leaves half a source file behind.
-platform::Status write_file(const std::filesystem::path& path, const std::string& text) {
-  std::filesystem::path temporary = path;
-  temporary += ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) return platform::fail("cannot create " + temporary.string());
-    out << text;
-    out.close();
-    if (!out) return platform::fail("cannot write " + temporary.string());
-  }
-  std::error_code error;
-  std::filesystem::rename(temporary, path, error);
-  if (error) return platform::fail("cannot rename " + temporary.string() + " to " + path.string() + ": " + error.message());
-  return {};
-}
-
 platform::Status run(const Options& options) {
   auto packed = pack_assets::pack_folder(options.folder);
   if (!packed) return packed.error();
   if (packed->files.empty()) return platform::fail(options.folder.string() + " holds no file");
   const auto source =
       pack_assets::table_source(*packed, options.function, options.include, options.folder.filename().string());
-  return write_file(options.output, source);
+  return build_tools::write_file(options.output, source);
 }
 
 }  // namespace

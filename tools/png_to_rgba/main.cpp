@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "config/png_decode.hpp"
+#include "common/write_file.hpp"
 #include "platform/result.hpp"
 
 namespace {
@@ -144,24 +145,6 @@ std::string generate(const Options& options, const platform::Image& image, const
   return std::move(out).str();
 }
 
-// Written beside the target and renamed over it, so that an interrupted build
-// never leaves half a source file behind.
-platform::Status write_file(const std::filesystem::path& path, const std::string& text) {
-  std::filesystem::path temporary = path;
-  temporary += ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) return platform::fail("cannot create " + temporary.string());
-    out << text;
-    out.close();
-    if (!out) return platform::fail("cannot write " + temporary.string());
-  }
-  std::error_code error;
-  std::filesystem::rename(temporary, path, error);
-  if (error) return platform::fail("cannot rename " + temporary.string() + " to " + path.string() + ": " + error.message());
-  return {};
-}
-
 platform::Status run(const Options& options) {
   auto file = read_file(options.input);
   if (!file) return file.error();
@@ -172,7 +155,7 @@ platform::Status run(const Options& options) {
                           std::to_string(image->height) + " pixels, expected " + std::to_string(options.width) +
                           "x" + std::to_string(options.height));
   }
-  return write_file(options.output, generate(options, *image, *file));
+  return build_tools::write_file(options.output, generate(options, *image, *file));
 }
 
 }  // namespace
