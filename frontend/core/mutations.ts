@@ -43,8 +43,10 @@ function rollBack(client: QueryClient, snapshot: Snapshot | undefined): void {
   if (snapshot?.state) client.setQueryData<TenderState>(stateQueryKey, snapshot.state)
 }
 
-function refetchState(client: QueryClient): Promise<void> {
-  return client.invalidateQueries({ queryKey: stateQueryKey })
+// Not awaited: a mutation settles on its own answer, not on a state fetch that
+// may be retried for a minute while the page is hidden or the server is down.
+function refetchState(client: QueryClient): void {
+  void client.invalidateQueries({ queryKey: stateQueryKey })
 }
 
 export function decideOptions(
@@ -63,7 +65,9 @@ export function decideOptions(
       if (isApiError(error) && error.status === 409) return
       rollBack(client, snapshot)
     },
-    onSettled: () => refetchState(client),
+    onSettled: () => {
+      refetchState(client)
+    },
   }
 }
 
@@ -89,14 +93,18 @@ export function ackReminderOptions(client: QueryClient, api: ApiClient): Mutatio
       if (isApiError(error) && error.status === 404) return
       rollBack(client, snapshot)
     },
-    onSettled: () => refetchState(client),
+    onSettled: () => {
+      refetchState(client)
+    },
   }
 }
 
 export function runSearchOptions(client: QueryClient, api: ApiClient): MutationOptions<RunResult, unknown, void> {
   return {
     mutationFn: () => api.run(),
-    onSettled: () => refetchState(client),
+    onSettled: () => {
+      refetchState(client)
+    },
   }
 }
 

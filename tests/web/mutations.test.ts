@@ -332,3 +332,50 @@ function observeState(api: ApiClient): () => void {
   const observer = new QueryObserver(client, { queryKey: stateQueryKey, queryFn: () => api.getState(), staleTime: Infinity })
   return observer.subscribe(() => undefined)
 }
+
+type ManualApi = ReturnType<typeof manualApi>
+
+describe('the refetch after a mutation', () => {
+  it.each([
+    {
+      name: 'a decision',
+      run: ({ api, answers }: ManualApi) => {
+        const done = start(decideOptions(client, api), { id: 'lot-1', body: { decision: 'take' } })
+        return { done, answer: () => answers.decide[0]!.resolve({ profile: cachedState().profile }) }
+      },
+    },
+    {
+      name: 'an acknowledgement',
+      run: ({ api, answers }: ManualApi) => {
+        const done = start(ackReminderOptions(client, api), 'r1')
+        return { done, answer: () => answers.ack[0]!.resolve() }
+      },
+    },
+    {
+      name: 'a search run',
+      run: ({ api, answers }: ManualApi) => {
+        const done = start(runSearchOptions(client, api), undefined)
+        return { done, answer: () => answers.run[0]!.resolve({ find: 1 }) }
+      },
+    },
+  ])('is not waited for: $name settles while the state fetch hangs', async ({ run }) => {
+    const manual = manualApi()
+    client.setQueryData(stateQueryKey, cachedState())
+    const stopObserving = observeState(manual.api)
+    await settle()
+    // The state endpoint never answers, as when the page is hidden and the
+    // library holds its retries back.
+    const hanging = deferred<TenderState>()
+    manual.api.getState.mockClear()
+    manual.api.getState.mockImplementation(() => hanging.promise)
+    const { done, answer } = run(manual)
+    await settle()
+    answer()
+    let settled = false
+    void done.then(() => (settled = true))
+    await vi.waitFor(() => expect(settled).toBe(true), { timeout: 2000 })
+    expect(manual.api.getState).toHaveBeenCalled()
+    stopObserving()
+    hanging.resolve(cachedState())
+  })
+})
