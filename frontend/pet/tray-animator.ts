@@ -47,28 +47,39 @@ export class TrayAnimator {
   face: Face = 'idle'
   // Nothing in the icon shows it; the orb in the popover does.
   busy = false
-  private starting = false
+  // From start to stop, including the wait for the shell to take the
+  // subscription (it may deliver ticks before it answers).
+  private started = false
+  // Bumped by every start and stop. A handler whose start is no longer the
+  // latest belongs to a subscription that a stop has ended or will end as
+  // soon as the shell answers; its ticks are ignored.
   private generation = 0
 
   async start(): Promise<void> {
-    if (!isShell() || this.unlisten || this.starting) return
-    this.starting = true
+    if (!isShell() || this.started) return
+    this.started = true
     const generation = ++this.generation
+    this.ctx = createTrayContext()
+    this.lastT = performance.now()
+    let unlisten: UnlistenFn
     try {
-      this.ctx = createTrayContext()
-      this.lastT = performance.now()
-      const unlisten = await listen<TrayTick>('tray:tick', (event) => this.tick(event.payload))
-      // A stop that came while the subscription was being made wins.
-      if (generation !== this.generation) unlisten()
-      else this.unlisten = unlisten
-    } finally {
-      this.starting = false
+      unlisten = await listen<TrayTick>('tray:tick', (event) => {
+        if (generation === this.generation) this.tick(event.payload)
+      })
+    } catch (err) {
+      if (generation === this.generation) {
+        this.started = false
+        this.ctx = null
+      }
+      throw err
     }
+    if (generation === this.generation) this.unlisten = unlisten
+    else unlisten()
   }
 
   stop(): void {
     this.generation++
-    this.starting = false
+    this.started = false
     this.unlisten?.()
     this.unlisten = null
   }
@@ -109,7 +120,7 @@ export class TrayAnimator {
 
   tick(payload: TrayTick | null | undefined): void {
     const ctx = this.ctx
-    if (!ctx) return
+    if (!ctx || !this.started) return
     const now = performance.now()
     const dt = Math.min(MAX_STEP_S, (now - this.lastT) / 1000)
     this.lastT = now

@@ -322,6 +322,80 @@ describe('frames', () => {
     expect(frameCalls()).toHaveLength(0)
   })
 
+  describe('while the shell has not answered the subscription yet', () => {
+    let answers: Deferred[]
+
+    beforeEach(() => {
+      answers = []
+      shell.commands.set('plugin:event|listen', () => new Promise((resolve, reject) => answers.push({ resolve, reject })))
+    })
+
+    async function answerAll(): Promise<void> {
+      for (const answer of answers.splice(0)) answer.resolve(null)
+      await settle()
+    }
+
+    it('ignores the ticks that come after a stop', async () => {
+      const animator = animatorForTest()
+      const step = vi.spyOn(animator.model, 'step')
+      const starting = animator.start()
+      await settle()
+      animator.stop()
+      pixels = frame(5)
+      await tickAt(100_100)
+      await answerAll()
+      await starting
+      await tickAt(100_200)
+      expect(step).not.toHaveBeenCalled()
+      expect(frameCalls()).toHaveLength(0)
+    })
+
+    it('steps once a tick when started, stopped and started again', async () => {
+      const animator = animatorForTest()
+      const step = vi.spyOn(animator.model, 'step')
+      const first = animator.start()
+      await settle()
+      animator.stop()
+      const second = animator.start()
+      await settle()
+      await tickAt(100_100)
+      expect(step).toHaveBeenCalledTimes(1)
+      await answerAll()
+      await Promise.all([first, second])
+      await tickAt(100_200)
+      expect(step).toHaveBeenCalledTimes(2)
+      expect(animator.unlisten).not.toBeNull()
+    })
+  })
+
+  it('leaves no canvas and no handler behind when the shell refuses the subscription', async () => {
+    shell.commands.set('plugin:event|listen', () => {
+      throw 'event tray:tick not allowed'
+    })
+    const animator = animatorForTest()
+    const step = vi.spyOn(animator.model, 'step')
+    await expect(animator.start()).rejects.toBe('event tray:tick not allowed')
+    expect(animator.ctx).toBeNull()
+    expect(animator.unlisten).toBeNull()
+    await tickAt(100_100)
+    animator.tick(TICK)
+    expect(step).not.toHaveBeenCalled()
+
+    // Refused once is not refused for good: a later start listens again.
+    shell.commands.set('plugin:event|listen', () => null)
+    await animator.start()
+    await tickAt(100_200)
+    expect(step).toHaveBeenCalledTimes(1)
+  })
+
+  it('ignores a tick handed to it directly after a stop', async () => {
+    const animator = await started()
+    const step = vi.spyOn(animator.model, 'step')
+    animator.stop()
+    animator.tick(TICK)
+    expect(step).not.toHaveBeenCalled()
+  })
+
   it('never starts outside the shell', async () => {
     removeFakeShell()
     installFakeCanvas()
