@@ -27,8 +27,9 @@ function marketsLine(markets: readonly string[]): string {
 // May be empty: a worried pet without an urgent reminder says nothing.
 export function speechOf(mood: Mood, context: MoodContext): string {
   switch (mood) {
+    // An empty end or award title counts as none given, hence `||`.
     case 'sleep':
-      return context.paused ? 'Paused for an hour. Still collecting.' : `Quiet hours until ${context.quietEnd ?? '08:00'}.`
+      return context.paused ? 'Paused for an hour. Still collecting.' : `Quiet hours until ${context.quietEnd || '08:00'}.`
     case 'alert':
       return `${context.unseen} ${context.unseen === 1 ? 'tender waits' : 'tenders wait'} for your call.`
     case 'worried': {
@@ -36,7 +37,7 @@ export function speechOf(mood: Mood, context: MoodContext): string {
       return urgent ? `${urgent.title} in ${urgent.big}: ${urgent.ref}.` : ''
     }
     case 'happy':
-      return `You won ${context.wonRef ?? 'that one'}. I'll look for more like it.`
+      return `You won ${context.wonRef || 'that one'}. I'll look for more like it.`
     case 'fetch': {
       const competitor = context.competitor
       return competitor ? `${competitor.name} won in ${competitor.where} again.` : 'A competitor is active in your niche.'
