@@ -122,7 +122,7 @@ export function createApiClient(baseUrl: string, accessToken: AccessTokenGetter)
     async decide(id, decision) {
       const { status, body } = await write('POST', `${eventPath(id)}/decision`, decision)
       if (!isRecord(body)) throw new ApiError(status, 'Empty decision response')
-      return { ...body, profile: normaliseProfile(body.profile) }
+      return { ...body, profile: isRecord(body.profile) ? normaliseProfile(body.profile) : null }
     },
 
     async seen(ids) {

@@ -58,7 +58,8 @@ export function decideOptions(
     onMutate: ({ id, body }) => changeOptimistically(client, (state) => withDecision(state, id, body.decision)),
     onSuccess: (response) => {
       const state = client.getQueryData<TenderState>(stateQueryKey)
-      if (state) client.setQueryData<TenderState>(stateQueryKey, { ...state, profile: response.profile })
+      const { profile } = response
+      if (state && profile) client.setQueryData<TenderState>(stateQueryKey, { ...state, profile })
     },
     onError: (error, _input, snapshot) => {
       // Already decided on the server: the find is gone there too.

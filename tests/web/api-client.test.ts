@@ -228,14 +228,14 @@ describe('results', () => {
     expect(logLines()).toEqual(['GET /api/fenik/state -> 200 in 12 ms', 'POST /api/fenik/reminders/r%2F1/ack -> 404 in 1 ms'])
   })
 
-  it('decide returns the response with its profile normalised, defaults when it has none', async () => {
-    const answers = [{ ok: true, profile: { xp: 95, extra: 1 } }, { ok: true }]
+  it('decide returns the response with its profile normalised, null when it has none', async () => {
+    const answers = [{ ok: true, profile: { xp: 95, extra: 1 } }, { ok: true }, { ok: true, profile: 'level 3' }]
     const { client: c } = client(() => json(answers.shift()))
     const first = await c.decide('e1', { decision: 'take' })
     expect(first.ok).toBe(true)
     expect(first.profile).toMatchObject({ xp: 95, level: 3, next_level_xp: 180, locale: 'en', extra: 1 })
-    const second = await c.decide('e2', { decision: 'take' })
-    expect(second.profile).toMatchObject({ xp: 0, level: 1, next_level_xp: 20 })
+    expect((await c.decide('e2', { decision: 'take' })).profile).toBeNull()
+    expect((await c.decide('e3', { decision: 'take' })).profile).toBeNull()
   })
 
   it('patchSettings takes the profile from the response, else the response itself', async () => {

@@ -168,6 +168,18 @@ describe('a decision', () => {
     expect(cached().events.map((e) => e.id)).toEqual(['lot-2', 'lot-3', 'snoozed', 'seen'])
   })
 
+  it('keeps the cached profile when the answer has none', async () => {
+    const { api, answers } = manualApi()
+    client.setQueryData(stateQueryKey, cachedState())
+    const done = start(decideOptions(client, api), { id: 'lot-1', body: { decision: 'take' } })
+    await settle()
+    const optimistic = cached().profile
+    answers.decide[0]!.resolve({ ok: true, profile: null })
+    await done
+    expect(cached().profile).toBe(optimistic)
+    expect(cached().profile.xp).toBe(110)
+  })
+
   it('answered 500 brings the find back, then the state is refetched', async () => {
     const { api, answers } = manualApi()
     const before = cachedState()
