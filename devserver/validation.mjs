@@ -116,16 +116,21 @@ function quietHours(value, field) {
   return { start: value.start, end: value.end }
 }
 
-export function settingsBody(body) {
-  requireObject(body)
-  const settings = requireObject(body.settings, 'settings')
+// Own names only: "constructor" or "__proto__" is no setting, though every
+// object answers to it.
+export function checkedSettings(value, what = 'settings') {
+  const settings = requireObject(value, what)
   const checked = {}
-  for (const [field, value] of Object.entries(settings)) {
-    const check = SETTING_CHECKS[field]
-    if (!check) throw badRequest(`Unknown setting: ${field}`)
-    checked[field] = check(value, `settings.${field}`)
+  for (const [field, setting] of Object.entries(settings)) {
+    if (!Object.hasOwn(SETTING_CHECKS, field)) throw badRequest(`Unknown setting: ${field}`)
+    checked[field] = SETTING_CHECKS[field](setting, `${what}.${field}`)
   }
   return checked
+}
+
+export function settingsBody(body) {
+  requireObject(body)
+  return checkedSettings(body.settings)
 }
 
 export function otpBody(body) {

@@ -61,6 +61,14 @@ describe('request validation', () => {
     { name: 'profile: no settings', path: '/profile', method: 'PATCH', body: {}, error: 'settings must be a JSON object' },
     { name: 'profile: unknown setting', path: '/profile', method: 'PATCH', body: { settings: { volume: 3 } }, error: 'Unknown setting: volume' },
     { name: 'profile: bad quiet hours', path: '/profile', method: 'PATCH', body: { settings: { quiet_hours: { start: '10pm', end: '07:00' } } }, error: 'settings.quiet_hours.start must be a clock time like 22:00' },
+    // Names that every object has are settings no more than any other.
+    ...['constructor', 'toString', 'hasOwnProperty', '__proto__'].map((name) => ({
+      name: `profile: a setting named ${name}`,
+      path: '/profile',
+      method: 'PATCH',
+      body: JSON.parse(`{"settings":{"${name}":1}}`) as unknown,
+      error: `Unknown setting: ${name}`,
+    })),
   ]
 
   it.each(cases)('$name gives 400 "$error"', async ({ path, method = 'POST', body, error }) => {
