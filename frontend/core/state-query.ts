@@ -1,7 +1,7 @@
 // The state query: the one cached copy of the state document, shown at once
 // from the stored copy, polled every five minutes unless paused.
 
-import { queryOptions, useQuery, type UseQueryResult } from '@tanstack/react-query'
+import { queryOptions, useQuery, useQueryClient, type UseQueryResult } from '@tanstack/react-query'
 import { useEffect, useState } from 'react'
 import type { ApiClient } from './api-client'
 import { apiClient } from './api'
@@ -24,12 +24,17 @@ export function stateQueryOptions(api: ApiClient, stored: StoredState | null, en
   })
 }
 
-export function useTenderState(enabled = true, paused = false): UseQueryResult<TenderState> {
-  const [stored] = useState(readStoredState)
+// `user` is the signed-in user's id: the stored copy is shown and written for
+// that user only.
+export function useTenderState(enabled: boolean, paused: boolean, user: string): UseQueryResult<TenderState> {
+  const client = useQueryClient()
+  const [stored] = useState(() => readStoredState(user))
   const query = useQuery(stateQueryOptions(apiClient, stored, enabled, paused))
   const { data } = query
   useEffect(() => {
-    if (data) writeStoredState(data)
-  }, [data])
+    // Data the cache no longer holds (it was cleared at sign-out after this
+    // render) is not written back.
+    if (data && client.getQueryData(stateQueryKey) === data) writeStoredState(data, user)
+  }, [data, client, user])
   return query
 }

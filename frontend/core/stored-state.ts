@@ -1,5 +1,6 @@
 // The last state the page saw, kept in web storage so that a new start shows
-// it at once while the first fetch is on its way.
+// it at once while the first fetch is on its way. It is kept for the account
+// it was fetched for: another account signing in on this machine never sees it.
 
 import { isRecord, normaliseState } from './normalise-state'
 import type { TenderState } from './state-types'
@@ -10,24 +11,32 @@ export interface StoredState {
   data: TenderState
   // When it was stored, in milliseconds since the Unix epoch.
   at: number
+  // The id of the signed-in user it was fetched for.
+  user: string
 }
 
-export function readStoredState(): StoredState | null {
+// A copy of another user (or of nobody known) is removed, not just skipped,
+// so that it cannot outlive the session it belonged to.
+export function readStoredState(user: string): StoredState | null {
   try {
     const text = window.localStorage.getItem(STORED_STATE_KEY)
     if (text === null) return null
     const stored: unknown = JSON.parse(text)
     if (!isRecord(stored)) return null
+    if (stored.user !== user || user === '') {
+      clearStoredState()
+      return null
+    }
     const at = Number(stored.at)
-    return { data: normaliseState(stored.data), at: Number.isNaN(at) ? 0 : at }
+    return { data: normaliseState(stored.data), at: Number.isNaN(at) ? 0 : at, user }
   } catch {
     return null
   }
 }
 
-export function writeStoredState(data: TenderState, at: number = Date.now()): void {
+export function writeStoredState(data: TenderState, user: string, at: number = Date.now()): void {
   try {
-    window.localStorage.setItem(STORED_STATE_KEY, JSON.stringify({ data, at }))
+    window.localStorage.setItem(STORED_STATE_KEY, JSON.stringify({ data, at, user }))
   } catch {
     // Without storage the next start simply waits for its first fetch.
   }

@@ -1,5 +1,5 @@
 import { notifyManager, type QueryClient } from '@tanstack/react-query'
-import { act } from 'react'
+import { act, useLayoutEffect } from 'react'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { setAccessTokenGetter } from '../../frontend/core/api'
 import { createQueryClient } from '../../frontend/core/query-client'
@@ -26,8 +26,10 @@ function stateFetches(): number {
   return api.calls.filter((c) => c.path === '/api/fenik/state').length
 }
 
-function storeCopy(ageMs: number): void {
-  window.localStorage.setItem('fenik:state', JSON.stringify({ data: STORED, at: Date.now() - ageMs }))
+const USER = 'user-1'
+
+function storeCopy(ageMs: number, user: string | null = USER): void {
+  window.localStorage.setItem('fenik:state', JSON.stringify({ data: STORED, at: Date.now() - ageMs, user }))
 }
 
 function eventIds(data: { events: { id: string }[] } | undefined): string[] | undefined {
@@ -47,7 +49,7 @@ interface Props {
 // for the fields its component looked at.
 function usePopoverQueries({ paused, enabled = true }: Props) {
   useRefreshOnFocus(enabled)
-  const query = useTenderState(enabled, paused)
+  const query = useTenderState(enabled, paused, USER)
   void query.error
   return query
 }
@@ -107,9 +109,52 @@ describe('the stored copy', () => {
     serve()
     const hook = await renderHook(client, usePopoverQueries, { paused: false })
     await advance(0)
-    const stored = JSON.parse(window.localStorage.getItem('fenik:state')!) as { data: unknown; at: number }
+    const stored = JSON.parse(window.localStorage.getItem('fenik:state')!) as { data: unknown; at: number; user: string }
     expect(stored.at).toBe(Date.now())
+    expect(stored.user).toBe(USER)
     expect(stored.data).toEqual(hook.current().data)
+    await hook.unmount()
+  })
+
+  it.each([
+    { name: 'of another user', user: 'user-2' },
+    { name: 'of no known user', user: null },
+  ])('$name is neither shown nor kept', async ({ user }) => {
+    let answer!: (response: Response) => void
+    serve(() => new Promise<Response>((resolve) => (answer = resolve)))
+    storeCopy(10_000, user)
+    const hook = await renderHook(client, usePopoverQueries, { paused: false })
+    await advance(0)
+    expect(hook.current().data).toBeUndefined()
+    expect(window.localStorage.getItem('fenik:state')).toBeNull()
+    expect(stateFetches()).toBe(1)
+    answer(json(SERVER))
+    await advance(0)
+    expect(eventIds(hook.current().data)).toEqual(['server-1', 'server-2'])
+    await hook.unmount()
+  })
+
+  it('is not written back from data the cache dropped before the write', async () => {
+    let answer!: (response: Response) => void
+    serve(() => new Promise<Response>((resolve) => (answer = resolve)))
+    // A layout effect runs before the passive effect that stores the data, so
+    // the cache is cleared (as at sign-out) between the render and the write.
+    const hook = await renderHook(
+      client,
+      () => {
+        const query = useTenderState(true, false, USER)
+        useLayoutEffect(() => {
+          if (query.data) client.clear()
+        }, [query.data])
+        return query
+      },
+      null,
+    )
+    await advance(0)
+    answer(json(SERVER))
+    await advance(0)
+    expect(stateFetches()).toBeGreaterThanOrEqual(1)
+    expect(window.localStorage.getItem('fenik:state')).toBeNull()
     await hook.unmount()
   })
 

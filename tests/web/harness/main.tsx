@@ -76,8 +76,8 @@ window.harness = {
   snapshot: () => snapshot,
 }
 
-function SignedIn(): ReactNode {
-  const query = useTenderState(true, false)
+function SignedIn({ user }: { user: string }): ReactNode {
+  const query = useTenderState(true, false, user)
   useRefreshOnFocus(true)
   useRegisterDevice(true)
   const mutation = useDecide()
@@ -107,15 +107,15 @@ function SignedIn(): ReactNode {
 }
 
 function Root(): ReactNode {
-  const [signedIn, setSignedIn] = useState(false)
+  const [user, setUser] = useState<string | null>(null)
   useEffect(() => {
-    const { data } = auth.onAuthStateChange((_event, session) => setSignedIn(session !== null))
+    const { data } = auth.onAuthStateChange((_event, session) => setUser(session ? session.user.id : null))
     return () => data.subscription.unsubscribe()
   }, [])
-  if (!signedIn) return <p id="signed-out">Signed out</p>
+  if (user === null) return <p id="signed-out">Signed out</p>
   return (
     <QueryClientProvider client={queryClient}>
-      <SignedIn />
+      <SignedIn user={user} />
     </QueryClientProvider>
   )
 }
