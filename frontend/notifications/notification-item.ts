@@ -1,0 +1,20 @@
+// What `notifyNew` chooses to announce, and how it is told about the moment.
+
+export type NotificationKind = 'find' | 'deadline' | 'award' | 'competitor' | 'level'
+
+export interface NotificationItem {
+  kind: NotificationKind
+  // The handled id: announced at most once, ever.
+  id: string
+  title: string
+  body: string
+  // Finds only: the group whose card the popover brings into view.
+  focusId?: string
+}
+
+export interface NotifyOptions {
+  // The popover's pause flag.
+  paused: boolean
+  // The first state since the popover mounted: recorded, never shown.
+  first: boolean
+}
