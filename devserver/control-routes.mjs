@@ -2,17 +2,29 @@
 // the next requests, token rotation, the last one-time code, the requests it
 // answered, and the state of an account.
 
+import { refuseForgeable } from './control-guard.mjs'
 import { badRequest, HttpError, queryOf } from './http.mjs'
 import { findRoute } from './routes.mjs'
+import { stateDocument } from './state-document.mjs'
+import { emptyBody } from './validation.mjs'
 
 function isObject(value) {
   return typeof value === 'object' && value !== null && !Array.isArray(value)
 }
 
-function options(body) {
+// A misspelt option would otherwise pass unnoticed and leave its default.
+function options(body, ...known) {
   if (body === undefined) return {}
   if (!isObject(body)) throw badRequest('Body must be a JSON object')
+  for (const field of Object.keys(body)) {
+    if (!known.includes(field)) throw badRequest(`Unknown field: ${field}`)
+  }
   return body
+}
+
+function textOrNull(value, field) {
+  if (value !== undefined && value !== null && typeof value !== 'string') throw badRequest(`${field} must be a string or null`)
+  return value ?? null
 }
 
 function integer(value, field, min, max, fallback) {
@@ -35,7 +47,7 @@ const ROUTES = [
     method: 'POST',
     path: ['fail'],
     handler: async ({ readBody, faults }) => {
-      const body = options(await readBody())
+      const body = options(await readBody(), 'status', 'count', 'path', 'message')
       const path = body.path ?? '/'
       if (typeof path !== 'string' || !path.startsWith('/')) throw badRequest('path must start with /')
       if (body.message !== undefined && typeof body.message !== 'string') throw badRequest('message must be a string')
@@ -52,7 +64,7 @@ const ROUTES = [
     method: 'POST',
     path: ['delay'],
     handler: async ({ readBody, faults }) => {
-      const body = options(await readBody())
+      const body = options(await readBody(), 'ms', 'count')
       faults.delayNext({
         ms: integer(body.ms, 'ms', 0, 60_000),
         count: body.count === undefined ? undefined : integer(body.count, 'count', 1, 1000),
@@ -64,7 +76,7 @@ const ROUTES = [
     method: 'POST',
     path: ['rotate-tokens'],
     handler: async ({ readBody, auth }) => {
-      const body = options(await readBody())
+      const body = options(await readBody(), 'refresh', 'lifetime')
       if (body.refresh !== undefined && typeof body.refresh !== 'boolean') throw badRequest('refresh must be a boolean')
       if (body.lifetime !== undefined) auth.tokenLifetimeSeconds = integer(body.lifetime, 'lifetime', 1, 86_400)
       auth.rotate({ refresh: body.refresh ?? false })
@@ -85,9 +97,11 @@ const ROUTES = [
     method: 'POST',
     path: ['accounts'],
     handler: async ({ readBody, auth }) => {
-      const body = options(await readBody())
+      const body = options(await readBody(), 'email', 'name', 'company')
       if (typeof body.email !== 'string' || !/^[^\s@]+@[^\s@]+$/.test(body.email)) throw badRequest('email is required')
-      const account = auth.addAccount({ email: body.email, name: body.name ?? null, company: body.company ?? null })
+      const name = textOrNull(body.name, 'name')
+      const company = textOrNull(body.company, 'company')
+      const account = auth.addAccount({ email: body.email, name, company })
       return { status: 200, body: { id: account.id, email: account.email } }
     },
   },
@@ -95,9 +109,9 @@ const ROUTES = [
     method: 'PUT',
     path: ['state'],
     handler: async ({ readBody, auth, states }) => {
-      const body = options(await readBody())
-      if (!isObject(body.state)) throw badRequest('state must be an object')
-      states.replace(accountNamed(auth, body.email), body.state)
+      const body = options(await readBody(), 'email', 'state')
+      const account = accountNamed(auth, body.email)
+      states.replace(account, stateDocument(body.state))
       return { status: 200, body: { ok: true } }
     },
   },
@@ -109,7 +123,8 @@ const ROUTES = [
   {
     method: 'POST',
     path: ['reset'],
-    handler: ({ faults, journal, states }) => {
+    handler: async ({ readBody, faults, journal, states }) => {
+      emptyBody(await readBody())
       faults.reset()
       journal.clear()
       states.clear()
@@ -119,6 +134,7 @@ const ROUTES = [
 ]
 
 export function handleControl(context) {
+  refuseForgeable(context.request)
   const { handler } = findRoute(ROUTES, context.request.method, context.segments)
   return handler(context)
 }

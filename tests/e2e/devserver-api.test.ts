@@ -1,6 +1,7 @@
 // The stand-in's API as the page and a careful client see it: validation,
 // entity tags, the effect of each write, CORS, and what tests can ask of it.
 
+import { request as httpRequest } from 'node:http'
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest'
 import { startStandIn, type StandIn } from './stand-in'
 
@@ -9,6 +10,8 @@ let token: string
 
 beforeAll(async () => {
   standIn = await startStandIn(['--quiet'])
+  // Once: the auth service limits the codes it sends an address in an hour.
+  token = (await standIn.signIn()).access_token
 })
 
 afterAll(async () => {
@@ -17,7 +20,6 @@ afterAll(async () => {
 
 beforeEach(async () => {
   await standIn.control('POST', 'reset')
-  token = (await standIn.signIn()).access_token
 })
 
 interface StateDocument {
@@ -291,10 +293,95 @@ describe('control', () => {
   it.each([
     { path: 'fail', body: { status: 200 }, error: 'status must be a whole number between 400 and 599' },
     { path: 'fail', body: { status: 500, path: 'api' }, error: 'path must start with /' },
+    { path: 'fail', body: { status: 503, cnt: 2 }, error: 'Unknown field: cnt' },
     { path: 'delay', body: { ms: -1 }, error: 'ms must be a whole number between 0 and 60000' },
     { path: 'rotate-tokens', body: { refresh: 'yes' }, error: 'refresh must be a boolean' },
+    { path: 'accounts', body: { email: 'new@zolva.example', name: { first: 'A' } }, error: 'name must be a string or null' },
+    { path: 'reset', body: { all: true }, error: 'This request takes no body' },
   ])('refuses $path with $body', async ({ path, body, error }) => {
     const response = await standIn.control('POST', path, body)
     expect([response.status, await response.json()]).toEqual([400, { error }])
+  })
+
+  const find = { id: 'ev-1', kind: 'find', title: 'Roads', decision: null, snooze_count: 0 }
+  it.each([
+    { name: 'a null event', state: { events: [null] }, error: 'state.events[0] must be a JSON object' },
+    { name: 'an event without an id', state: { events: [{ kind: 'find' }] }, error: 'state.events[0].id is required' },
+    { name: 'an event of no known kind', state: { events: [{ id: 'e', kind: 'news' }] }, error: 'state.events[0].kind must be one of find, award, competitor' },
+    { name: 'an unknown decision', state: { events: [{ ...find, decision: 'maybe' }] }, error: 'state.events[0].decision must be one of take, pass, snooze, or null' },
+    { name: 'a snooze count as text', state: { events: [{ ...find, snooze_count: '1' }] }, error: 'state.events[0].snooze_count must be a whole number between 0 and 1000000' },
+    { name: 'a time that is not one', state: { events: [{ ...find, seen_at: 'yesterday' }] }, error: 'state.events[0].seen_at must be an ISO time or null' },
+    { name: 'one id twice', state: { events: [find, { ...find }] }, error: 'state.events[1].id repeats ev-1' },
+    { name: 'events that are no list', state: { events: null }, error: 'state.events must be a list' },
+    { name: 'a reminder without due_at', state: { reminders: [{ id: 'r' }] }, error: 'state.reminders[0].due_at is required' },
+    { name: 'a null reminder', state: { reminders: [null] }, error: 'state.reminders[0] must be a JSON object' },
+    { name: 'XP as text', state: { profile: { xp: '500' } }, error: 'state.profile.xp must be a whole number between 0 and 1000000000' },
+    { name: 'markets that are no country codes', state: { profile: { markets: ['Latvia'] } }, error: 'state.profile.markets[0] must be a two-letter country code' },
+    { name: 'an unknown setting', state: { profile: { settings: { constructor: 1 } } }, error: 'Unknown setting: constructor' },
+    { name: 'a count below zero', state: { stats: { taken: -1 } }, error: 'state.stats.taken must be a whole number between 0 and 1000000000' },
+    { name: 'an unknown field', state: { evnets: [] }, error: 'Unknown field: state.evnets' },
+    { name: 'a field every object has', state: JSON.parse('{"__proto__":{}}') as unknown, error: 'Unknown field: state.__proto__' },
+  ])('refuses a state with $name and keeps the account working', async ({ state: document, error }) => {
+    const response = await standIn.control('PUT', 'state', { email: 'demo@zolva.example', state: document })
+    expect([response.status, await response.json()]).toEqual([400, { error }])
+    expect((await standIn.api('/state', token)).status).toBe(200)
+    expect((await post('/reminders/rm-501/ack')).status).toBe(200)
+  })
+
+  it('takes back the document it sent', async () => {
+    const document = await state()
+    const replaced = await standIn.control('PUT', 'state', { email: 'demo@zolva.example', state: document })
+    expect(replaced.status).toBe(200)
+    const again = await state()
+    expect({ ...again, generated_at: undefined }).toEqual({ ...document, generated_at: undefined })
+  })
+})
+
+// A request as a web page could have its browser send it: whatever content
+// type a form or a plain fetch may use without asking, and any Host name, as
+// after a DNS rebinding. Node's fetch would not send a Host of our choosing.
+function rawControl(path: string, headers: Record<string, string>, body: string): Promise<{ status: number; body: unknown }> {
+  const { hostname, port } = new URL(standIn.origin)
+  return new Promise((resolve, reject) => {
+    const request = httpRequest({ hostname, port, path: `/__control/${path}`, method: 'POST', headers }, (response) => {
+      let text = ''
+      response.setEncoding('utf8')
+      response.on('data', (chunk: string) => (text += chunk))
+      response.on('end', () => resolve({ status: response.statusCode ?? 0, body: text === '' ? undefined : JSON.parse(text) }))
+    })
+    request.on('error', reject)
+    request.end(body)
+  })
+}
+
+describe('control requests a web page could forge', () => {
+  const port = () => new URL(standIn.origin).port
+
+  // A reset would clear this failure: while it stays, the request did nothing.
+  beforeEach(async () => {
+    await standIn.control('POST', 'fail', { status: 503, count: 1, path: '/api/fenik/state' })
+  })
+
+  it.each([
+    { name: 'text/plain', headers: { 'Content-Type': 'text/plain', Origin: 'https://evil.example' } },
+    { name: 'a form', headers: { 'Content-Type': 'application/x-www-form-urlencoded' } },
+    { name: 'no content type', headers: {} as Record<string, string> },
+    { name: 'a JSON look-alike', headers: { 'Content-Type': 'application/jsonp' } },
+  ])('are refused with $name, and take no effect', async ({ headers }) => {
+    const response = await rawControl('reset', { Host: `127.0.0.1:${port()}`, ...headers }, '')
+    expect(response).toEqual({ status: 415, body: { error: 'Control requests must be sent as application/json' } })
+    expect((await standIn.api('/state', token)).status).toBe(503)
+  })
+
+  it.each(['evil.example', 'evil.example:8787', '127.0.0.1.evil.example', 'localhost.evil.example'])('are refused for the host name %j', async (host) => {
+    const response = await rawControl('reset', { Host: host, 'Content-Type': 'application/json' }, '')
+    expect(response).toEqual({ status: 403, body: { error: 'Control requests must be addressed to a loopback host' } })
+    expect((await standIn.api('/state', token)).status).toBe(503)
+  })
+
+  it.each(['localhost', '127.0.0.1', '[::1]'])('are taken for the loopback host %s', async (name) => {
+    const response = await rawControl('reset', { Host: `${name}:${port()}`, 'Content-Type': 'application/json; charset=utf-8' }, '')
+    expect(response).toEqual({ status: 200, body: { ok: true } })
+    expect((await standIn.api('/state', token)).status).toBe(200)
   })
 })
