@@ -1,0 +1,55 @@
+// Catches a render error anywhere below it and shows it in place of the whole
+// tree, with a way to try again.
+
+import { Component, type ErrorInfo, type ReactNode } from 'react'
+import { appLog } from '../core/log'
+
+export interface ErrorBoundaryProps {
+  children?: ReactNode
+}
+
+interface ErrorBoundaryState {
+  err: string | null
+}
+
+function messageOf(error: unknown): string {
+  return error instanceof Error ? error.message : String(error)
+}
+
+function traceOf(error: unknown): string {
+  if (error instanceof Error) return error.stack || error.message
+  return String(error)
+}
+
+export class ErrorBoundary extends Component<ErrorBoundaryProps, ErrorBoundaryState> {
+  override state: ErrorBoundaryState = { err: null }
+
+  static getDerivedStateFromError(error: unknown): ErrorBoundaryState {
+    return { err: messageOf(error) }
+  }
+
+  override componentDidCatch(error: unknown, _info: ErrorInfo): void {
+    appLog(`render error: ${traceOf(error)}`)
+  }
+
+  override render(): ReactNode {
+    const { err } = this.state
+    if (err === null) return this.props.children
+    return (
+      <section className="popover" role="dialog" aria-label="Zolva Fenik">
+        <div className="panel">
+          <div className="empty vcenter">
+            <p>
+              <b>Something broke in the window.</b>
+              <br />
+              {err}
+            </p>
+            <button type="button" className="btn" style={{ marginTop: 10 }} onClick={() => this.setState({ err: null })}>
+              Try again
+            </button>
+          </div>
+        </div>
+      </section>
+    )
+  }
+}

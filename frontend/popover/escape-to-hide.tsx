@@ -1,0 +1,15 @@
+// Escape anywhere in the page hides the popover, as a native popover would.
+
+import { useEffect } from 'react'
+import { hidePopover } from '../core/bridge'
+
+export function EscapeToHide(): null {
+  useEffect(() => {
+    const onKeyDown = (event: KeyboardEvent): void => {
+      if (event.key === 'Escape') void hidePopover().catch(() => undefined)
+    }
+    window.addEventListener('keydown', onKeyDown)
+    return () => window.removeEventListener('keydown', onKeyDown)
+  }, [])
+  return null
+}

@@ -1,0 +1,15 @@
+// A counter that rises once a minute, so that whatever is derived from the
+// clock (countdowns, ages, urgency) is derived again.
+
+import { useEffect, useState } from 'react'
+
+export const MINUTE_MS = 60_000
+
+export function useMinuteTick(): number {
+  const [minutes, setMinutes] = useState(0)
+  useEffect(() => {
+    const timer = setInterval(() => setMinutes((n) => n + 1), MINUTE_MS)
+    return () => clearInterval(timer)
+  }, [])
+  return minutes
+}

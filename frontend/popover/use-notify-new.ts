@@ -1,0 +1,25 @@
+// Hands every new state to the notification rules. The first state after
+// mount (the stored copy, when there is one) is recorded silently.
+
+import { useEffect, useRef } from 'react'
+import { getPrefs } from '../core/prefs'
+import type { TenderState } from '../core/state-types'
+import { notifyNew } from '../notifications'
+
+export function useNotifyNew(state: TenderState | undefined, paused: boolean, focus: (groupId: string) => void): void {
+  const first = useRef(true)
+  const latest = useRef({ paused, focus })
+  useEffect(() => {
+    latest.current = { paused, focus }
+  })
+  useEffect(() => {
+    if (!state) return
+    const options = { paused: latest.current.paused, first: first.current }
+    first.current = false
+    // A failure of one notification is logged by the rules themselves.
+    void notifyNew(state, getPrefs(), options).then((items) => {
+      const found = items.find((item) => item.focusId !== undefined)
+      if (found?.focusId !== undefined) latest.current.focus(found.focusId)
+    })
+  }, [state])
+}

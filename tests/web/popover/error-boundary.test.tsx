@@ -1,0 +1,83 @@
+import { act } from 'react'
+import { createRoot, type Root } from 'react-dom/client'
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { ErrorBoundary } from '../../../frontend/popover/error-boundary'
+import '../render-hook'
+
+let container: HTMLDivElement
+let root: Root
+let logged: string[]
+
+beforeEach(() => {
+  container = document.createElement('div')
+  root = createRoot(container)
+  logged = []
+  vi.spyOn(console, 'log').mockImplementation((_tag: unknown, line: unknown) => void logged.push(String(line)))
+  // React reports caught errors on the console as well.
+  vi.spyOn(console, 'error').mockImplementation(() => undefined)
+})
+
+afterEach(async () => {
+  await act(async () => root.unmount())
+  vi.restoreAllMocks()
+})
+
+let failures = 0
+function Fragile(): string {
+  if (failures > 0) {
+    failures -= 1
+    // Some libraries throw plain texts.
+    throw 'the orb lost its context'
+  }
+  return 'popover content'
+}
+
+function Broken(): string {
+  throw new Error('state is undefined')
+}
+
+describe('ErrorBoundary', () => {
+  it('shows a thrown text in the error panel and logs it', async () => {
+    failures = Infinity
+    await act(async () =>
+      root.render(
+        <ErrorBoundary>
+          <Fragile />
+        </ErrorBoundary>,
+      ),
+    )
+    expect(container.querySelector('section.popover[role="dialog"]')).not.toBeNull()
+    expect(container.querySelector('.empty')?.textContent).toBe('Something broke in the window.the orb lost its contextTry again')
+    expect(logged).toContain('render error: the orb lost its context')
+  })
+
+  it('logs an error with its stack and shows its message', async () => {
+    await act(async () =>
+      root.render(
+        <ErrorBoundary>
+          <Broken />
+        </ErrorBoundary>,
+      ),
+    )
+    expect(container.textContent).toContain('state is undefined')
+    const line = logged.find((l) => l.startsWith('render error: '))
+    expect(line).toMatch(/^render error: Error: state is undefined\n\s+at /)
+  })
+
+  it('renders the children afresh after "Try again" when the failure has passed', async () => {
+    // Twice: React renders a failed tree once more before it gives up on it.
+    failures = 2
+    await act(async () =>
+      root.render(
+        <ErrorBoundary>
+          <Fragile />
+        </ErrorBoundary>,
+      ),
+    )
+    expect(container.textContent).toContain('Something broke in the window.')
+    failures = 0
+    const retry = [...container.querySelectorAll('button')].find((b) => b.textContent === 'Try again')!
+    await act(async () => retry.click())
+    expect(container.textContent).toBe('popover content')
+  })
+})

@@ -1,0 +1,356 @@
+import { act, useState } from 'react'
+import { createRoot } from 'react-dom/client'
+import { afterEach, beforeEach, describe, expect, it, vi, type Mock } from 'vitest'
+import { ApiError } from '../../../frontend/core/api-error'
+import { normaliseState } from '../../../frontend/core/normalise-state'
+import { createQueryClient } from '../../../frontend/core/query-client'
+import type { Profile, TenderState } from '../../../frontend/core/state-types'
+import type { AwardItem, CompetitorItem, TenderView } from '../../../frontend/core/view-model'
+import type { Mood } from '../../../frontend/pet'
+import { lastSearchLabel } from '../../../frontend/popover/last-search-label'
+import { PauseTimer } from '../../../frontend/popover/pause-timer'
+import { isTooSoon, searchReply } from '../../../frontend/popover/use-search-now'
+import { useAwardNews } from '../../../frontend/popover/use-award-news'
+import { useLevelUp } from '../../../frontend/popover/use-level-up'
+import { useMarkFreshSeen } from '../../../frontend/popover/use-mark-fresh-seen'
+import { useNotifyNew } from '../../../frontend/popover/use-notify-new'
+import { useSpeech } from '../../../frontend/popover/use-speech'
+import { useUrgentFirst } from '../../../frontend/popover/use-urgent-first'
+import { renderHook } from '../render-hook'
+
+const client = createQueryClient()
+
+async function advance(ms: number): Promise<void> {
+  await act(() => vi.advanceTimersByTimeAsync(ms))
+}
+
+function view(parts: Partial<TenderView> = {}): TenderView {
+  return {
+    finds: [],
+    reminders: [],
+    urgent: null,
+    unseenFinds: [],
+    awards: [],
+    competitors: [],
+    marketNames: [],
+    codes: [],
+    ...parts,
+  }
+}
+
+function award(id: string, won: boolean): AwardItem {
+  return { id, won, title: `Award ${id}`, value: '', bidders: null, winner: null, url: null }
+}
+
+function competitor(id: string): CompetitorItem {
+  return { id, name: `Rival ${id}`, where: 'Latvia', times: 2, underPct: null, url: null }
+}
+
+beforeEach(() => {
+  vi.useFakeTimers({ now: new Date('2025-03-10T12:00:00Z') })
+  window.localStorage.clear()
+})
+
+afterEach(() => {
+  vi.useRealTimers()
+  vi.restoreAllMocks()
+  vi.unstubAllGlobals()
+})
+
+describe('useSpeech', () => {
+  it('clears a flash after 2 s and speech after 4.5 s by default', async () => {
+    const hook = await renderHook(client, useSpeech, null)
+    act(() => {
+      hook.current().flash('happy')
+      hook.current().speak('Hello.')
+    })
+    expect(hook.current()).toMatchObject({ transient: 'happy', say: 'Hello.' })
+    await advance(1_999)
+    expect(hook.current().transient).toBe('happy')
+    await advance(1)
+    expect(hook.current()).toMatchObject({ transient: null, say: 'Hello.' })
+    await advance(2_500)
+    expect(hook.current().say).toBeNull()
+    await hook.unmount()
+  })
+
+  it('lets the last call decide when its value ends', async () => {
+    const hook = await renderHook(client, useSpeech, null)
+    act(() => hook.current().speak('Looking again…', 20_000))
+    await advance(1_000)
+    act(() => hook.current().speak('2 new finds.', 1_000))
+    await advance(1_000)
+    expect(hook.current().say).toBeNull()
+    act(() => hook.current().speak('Short.', 500))
+    act(() => hook.current().speak('Long.', 5_000))
+    await advance(4_999)
+    expect(hook.current().say).toBe('Long.')
+    await hook.unmount()
+    // Unmounted: its pending clear is gone with it.
+    expect(vi.getTimerCount()).toBe(0)
+  })
+})
+
+describe('PauseTimer', () => {
+  async function mountTimer() {
+    const done = vi.fn()
+    let setPaused!: (on: boolean) => void
+    let rerender!: () => void
+    function Host() {
+      const [paused, set] = useState(false)
+      const [, setN] = useState(0)
+      setPaused = (on) => set(on)
+      rerender = () => setN((n) => n + 1)
+      return <PauseTimer paused={paused} onDone={() => done(Date.now())} />
+    }
+    const root = createRoot(document.createElement('div'))
+    await act(async () => root.render(<Host />))
+    return { done, pause: (on: boolean) => act(() => setPaused(on)), rerender: () => act(() => rerender()), unmount: () => act(() => root.unmount()) }
+  }
+
+  it('ends the pause one hour after it began, however often the popover renders', async () => {
+    const timer = await mountTimer()
+    const began = Date.now()
+    await timer.pause(true)
+    for (let i = 0; i < 59; i++) {
+      await advance(60_000)
+      await timer.rerender()
+    }
+    expect(timer.done).not.toHaveBeenCalled()
+    await advance(60_000)
+    expect(timer.done).toHaveBeenCalledOnce()
+    expect(timer.done).toHaveBeenCalledWith(began + 3_600_000)
+    await timer.unmount()
+  })
+
+  it('is cancelled by an early resume; a new pause starts a new hour', async () => {
+    const timer = await mountTimer()
+    await timer.pause(true)
+    await advance(20 * 60_000)
+    await timer.pause(false)
+    await advance(10 * 60_000)
+    const again = Date.now()
+    await timer.pause(true)
+    await advance(3_600_000)
+    expect(timer.done.mock.calls).toEqual([[again + 3_600_000]])
+    await timer.unmount()
+  })
+})
+
+describe('lastSearchLabel', () => {
+  const now = Date.parse('2025-03-10T12:00:00Z')
+  it.each([
+    { ago: 89_000, label: 'a minute ago' },
+    { ago: -60_000, label: 'a minute ago' },
+    { ago: 90_000, label: '2 min ago' },
+    { ago: 30 * 60_000, label: '30 min ago' },
+    { ago: 59 * 60_000 + 59_000, label: '60 min ago' },
+    { ago: 90 * 60_000, label: '2 h ago' },
+    { ago: 26 * 3_600_000, label: '26 h ago' },
+  ])('$ago ms ago reads "$label"', ({ ago, label }) => {
+    expect(lastSearchLabel(new Date(now - ago).toISOString(), now)).toBe(label)
+  })
+})
+
+describe('search replies', () => {
+  it.each([
+    { find: undefined, reply: 'Nothing new since the last look.' },
+    { find: 0, reply: 'Nothing new since the last look.' },
+    { find: 1, reply: '1 new find.' },
+    { find: 3, reply: '3 new finds.' },
+  ])('$find new: "$reply"', ({ find, reply }) => {
+    expect(searchReply(find)).toBe(reply)
+  })
+
+  it.each([
+    { error: new ApiError(429, 'Slow down'), tooSoon: true },
+    { error: new ApiError(400, 'too_soon'), tooSoon: true },
+    { error: new Error('HTTP 429'), tooSoon: true },
+    { error: new ApiError(500, 'Server Error'), tooSoon: false },
+    { error: new TypeError('Load failed'), tooSoon: false },
+  ])('$error.message is too soon: $tooSoon', ({ error, tooSoon }) => {
+    expect(isTooSoon(error)).toBe(tooSoon)
+  })
+})
+
+describe('awards and competitors', () => {
+  // The view as the cache would rebuild it: marking an item seen takes it out.
+  function useNewsChain(initial: TenderView) {
+    const [current, setCurrent] = useState(initial)
+    const markSeen = (ids: string[]) => {
+      marked.push(ids)
+      setCurrent((v) => ({
+        ...v,
+        awards: v.awards.filter((a) => !ids.includes(a.id)),
+        competitors: v.competitors.filter((c) => !ids.includes(c.id)),
+      }))
+    }
+    useAwardNews(current, flashes, markSeen)
+    return current
+  }
+  let marked: string[][]
+  let flashes: Mock<(mood: Mood, ms?: number) => void>
+
+  beforeEach(() => {
+    marked = []
+    flashes = vi.fn()
+  })
+
+  it('marks every award and then every competitor seen, one after another; the last flash stands', async () => {
+    const hook = await renderHook(client, useNewsChain, view({ awards: [award('a1', false), award('a2', true)], competitors: [competitor('c1')] }))
+    await advance(0)
+    expect(marked).toEqual([['a1'], ['a2'], ['c1']])
+    expect(flashes.mock.calls).toEqual([
+      ['happy', 7_000],
+      ['fetch', 7_000],
+    ])
+    expect(hook.current().awards).toEqual([])
+    await hook.unmount()
+  })
+
+  it('flashes happy for a won award alone', async () => {
+    const hook = await renderHook(client, useNewsChain, view({ awards: [award('a1', false), award('a2', true)] }))
+    await advance(0)
+    expect(marked).toEqual([['a1'], ['a2']])
+    expect(flashes.mock.calls).toEqual([['happy', 7_000]])
+    await hook.unmount()
+  })
+})
+
+describe('urgent reminder first', () => {
+  it('opens the Reminders tab for the first view only', async () => {
+    const open = vi.fn()
+    const urgent = view({ urgent: { title: 'Submission deadline', ref: 'Bridge', big: '5h' } })
+    const hook = await renderHook<TenderView | null, void>(client, (v) => useUrgentFirst(v, open), null)
+    expect(open).not.toHaveBeenCalled()
+    await hook.rerender(urgent)
+    expect(open).toHaveBeenCalledOnce()
+    await hook.rerender({ ...urgent })
+    await hook.rerender(view())
+    await hook.rerender({ ...urgent })
+    expect(open).toHaveBeenCalledOnce()
+    await hook.unmount()
+  })
+
+  it('never opens it when the first view has no urgent deadline', async () => {
+    const open = vi.fn()
+    const hook = await renderHook<TenderView | null, void>(client, (v) => useUrgentFirst(v, open), view())
+    await hook.rerender(view({ urgent: { title: 'Submission deadline', ref: 'Bridge', big: '5h' } }))
+    expect(open).not.toHaveBeenCalled()
+    await hook.unmount()
+  })
+})
+
+describe('level up', () => {
+  function profile(level: number): Profile {
+    return normaliseState({ profile: { level, xp: 20 * (level - 1) ** 2 } }).profile
+  }
+
+  it('is silent for the first profile and celebrates a higher level later', async () => {
+    const flash = vi.fn()
+    const speak = vi.fn()
+    const hook = await renderHook<Profile | null, void>(client, (p) => useLevelUp(p, flash, speak), null)
+    await hook.rerender(profile(3))
+    expect(flash).not.toHaveBeenCalled()
+    await hook.rerender(profile(3))
+    expect(speak).not.toHaveBeenCalled()
+    await hook.rerender(profile(4))
+    expect(flash.mock.calls).toEqual([['happy', 2_600]])
+    expect(speak.mock.calls).toEqual([['Level 4. Sharper picks from here.', 5_000]])
+    // A lower level (a rolled-back decision) is no news; climbing back is.
+    await hook.rerender(profile(3))
+    await hook.rerender(profile(4))
+    expect(speak).toHaveBeenCalledTimes(2)
+    await hook.unmount()
+  })
+})
+
+describe('marking finds seen', () => {
+  function group(id: string, ids: string[], fresh: boolean) {
+    return { id, ids, fresh } as unknown as TenderView['finds'][number]
+  }
+
+  it('sends the fresh ids once, 800 ms after the Finds tab shows them', async () => {
+    const markSeen = vi.fn()
+    const first = view({ finds: [group('g1', ['e1', 'e2'], true), group('g2', ['e3'], false)] })
+    const hook = await renderHook(client, (p: { v: TenderView; open: boolean }) => useMarkFreshSeen(p.v, p.open, markSeen), { v: first, open: true })
+    await advance(799)
+    expect(markSeen).not.toHaveBeenCalled()
+    await advance(1)
+    expect(markSeen.mock.calls).toEqual([[['e1', 'e2']]])
+    await hook.rerender({ v: { ...first }, open: true })
+    await advance(800)
+    expect(markSeen).toHaveBeenCalledOnce()
+    await hook.unmount()
+  })
+
+  it('forgets a pending request when the tab is left, and gathers its ids again later', async () => {
+    const markSeen = vi.fn()
+    const shown = view({ finds: [group('g1', ['e1'], true)] })
+    const hook = await renderHook(client, (p: { v: TenderView; open: boolean }) => useMarkFreshSeen(p.v, p.open, markSeen), { v: shown, open: true })
+    await advance(500)
+    await hook.rerender({ v: shown, open: false })
+    await advance(5_000)
+    expect(markSeen).not.toHaveBeenCalled()
+    await hook.rerender({ v: shown, open: true })
+    await advance(800)
+    expect(markSeen.mock.calls).toEqual([[['e1']]])
+    await hook.unmount()
+  })
+})
+
+describe('notifications of new states', () => {
+  const shown: string[] = []
+  class FakeNotification {
+    static permission = 'granted'
+    static requestPermission = async () => 'granted'
+    constructor(title: string) {
+      shown.push(title)
+    }
+  }
+
+  function stateWith(...finds: { id: string; fit: number }[]): TenderState {
+    return normaliseState({
+      profile: { markets: ['LV'], settings: { quiet_hours: { start: '00:00', end: '00:00' } } },
+      events: finds.map(({ id, fit }) => ({ id, fit, tender: { id: `T-${id}`, title: `Tender ${id}` } })),
+    })
+  }
+
+  beforeEach(() => {
+    shown.length = 0
+    vi.stubGlobal('Notification', FakeNotification)
+    window.localStorage.setItem('fenik:prefs', JSON.stringify({ notifyMode: 'all', quietEnabled: false }))
+  })
+
+  async function mountNotifier(state: TenderState) {
+    const focus = vi.fn()
+    const hook = await renderHook(client, (p: { state: TenderState; paused: boolean }) => useNotifyNew(p.state, p.paused, focus), {
+      state,
+      paused: false,
+    })
+    await advance(0)
+    return { hook, focus }
+  }
+
+  it('keeps the first state silent and announces what is new in the next, focusing its card', async () => {
+    const { hook, focus } = await mountNotifier(stateWith({ id: 'old', fit: 90 }))
+    expect(shown).toEqual([])
+    await hook.rerender({ state: stateWith({ id: 'old', fit: 90 }, { id: 'new', fit: 80 }), paused: false })
+    await advance(0)
+    expect(shown).toEqual(['New match, fit 80'])
+    expect(focus).toHaveBeenCalledWith('new')
+    await hook.unmount()
+  })
+
+  it('never announces later what arrived while paused', async () => {
+    const { hook } = await mountNotifier(stateWith())
+    await hook.rerender({ state: stateWith({ id: 'quiet', fit: 95 }), paused: true })
+    await advance(0)
+    await hook.rerender({ state: stateWith({ id: 'quiet', fit: 95 }), paused: false })
+    await hook.rerender({ state: stateWith({ id: 'quiet', fit: 95 }, { id: 'loud', fit: 95 }), paused: false })
+    await advance(0)
+    expect(shown).toEqual(['New match, fit 95'])
+    expect(JSON.parse(window.localStorage.getItem('fenik:notified')!)).toEqual(expect.arrayContaining(['find:quiet', 'find:loud']))
+    await hook.unmount()
+  })
+})
