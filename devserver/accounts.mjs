@@ -7,6 +7,10 @@ import { randomInt, randomUUID } from 'node:crypto'
 import { makeSigner, opaqueToken } from './tokens.mjs'
 
 const CODE_LIFETIME_MS = 60 * 60 * 1000
+// The hosted service's limits, per address here: e-mails sent in an hour,
+// and code checks in five minutes.
+const CODES_PER_HOUR = 30
+const VERIFICATIONS_PER_FIVE_MINUTES = 30
 
 // A failure in the shape of the hosted service's error answers.
 export class AuthFailure extends Error {
@@ -14,6 +18,33 @@ export class AuthFailure extends Error {
     super(message)
     this.status = status
     this.code = code
+  }
+}
+
+// Counts events per key within a sliding window.
+class RateLimit {
+  #limit
+  #windowMs
+  #now
+  #times = new Map()
+
+  constructor(limit, windowMs, now) {
+    this.#limit = limit
+    this.#windowMs = windowMs
+    this.#now = now
+  }
+
+  // False, and nothing counted, when the key has used up its window.
+  take(key) {
+    const now = this.#now()
+    const recent = (this.#times.get(key) ?? []).filter((t) => t > now - this.#windowMs)
+    if (recent.length >= this.#limit) {
+      this.#times.set(key, recent)
+      return false
+    }
+    recent.push(now)
+    this.#times.set(key, recent)
+    return true
   }
 }
 
@@ -25,9 +56,13 @@ export class AuthStore {
   #sessions = new Map()
   #generation = 0
   #lastCode = null
+  #codesSent
+  #verifications
 
   constructor({ now = Date.now, tokenLifetimeSeconds = 3600, accounts = [] } = {}) {
     this.#now = now
+    this.#codesSent = new RateLimit(CODES_PER_HOUR, 60 * 60 * 1000, now)
+    this.#verifications = new RateLimit(VERIFICATIONS_PER_FIVE_MINUTES, 5 * 60 * 1000, now)
     this.tokenLifetimeSeconds = tokenLifetimeSeconds
     for (const account of accounts) this.addAccount(account)
   }
@@ -51,6 +86,7 @@ export class AuthStore {
       if (!createUser) throw new AuthFailure(422, 'otp_disabled', 'Signups not allowed for otp')
       this.addAccount({ email })
     }
+    if (!this.#codesSent.take(email)) throw new AuthFailure(429, 'over_email_send_rate_limit', 'Email rate limit exceeded')
     const code = String(randomInt(0, 1_000_000)).padStart(6, '0')
     this.#codes.set(email, { code, expiresAt: this.#now() + CODE_LIFETIME_MS })
     this.#lastCode = { email, code }
@@ -64,13 +100,21 @@ export class AuthStore {
   }
 
   verifyCode(email, token) {
+    if (!this.#verifications.take(email)) throw new AuthFailure(429, 'over_request_rate_limit', 'Request rate limit reached')
     const entry = this.#codes.get(email)
     const given = token.replace(/\s+/g, '')
     if (!entry || entry.expiresAt <= this.#now() || entry.code !== given) {
       throw new AuthFailure(403, 'otp_expired', 'Token has expired or is invalid')
     }
     this.#codes.delete(email)
-    const session = { id: randomUUID(), email, refreshToken: opaqueToken() }
+    return this.startSession(email)
+  }
+
+  // A new session of an existing account, as a sign-in link carries it.
+  startSession(email) {
+    const key = email.toLowerCase()
+    if (!this.#accounts.has(key)) throw new AuthFailure(404, 'user_not_found', 'User not found')
+    const session = { id: randomUUID(), email: key, refreshToken: opaqueToken() }
     this.#sessions.set(session.id, session)
     return this.#sessionBody(session)
   }

@@ -1,10 +1,12 @@
 // What tests may ask of the stand-in under /__control/: failures and delays of
-// the next requests, token rotation, the last one-time code, the requests it
-// answered, and the state of an account.
+// the next requests, token rotation, the last one-time code, a sign-in link,
+// the requests it answered, and the state of an account.
 
 import { refuseForgeable } from './control-guard.mjs'
+import { fixtureAccounts } from './fixture.mjs'
 import { badRequest, HttpError, queryOf } from './http.mjs'
 import { findRoute } from './routes.mjs'
+import { signInLink, signInLinkLine } from './sign-in-link.mjs'
 import { stateDocument } from './state-document.mjs'
 import { emptyBody } from './validation.mjs'
 
@@ -91,6 +93,18 @@ const ROUTES = [
       const last = auth.lastCode(email)
       if (!last) throw new HttpError(404, { error: 'No code was sent' })
       return { status: 200, body: last }
+    },
+  },
+  {
+    // Each read starts a new session, so every link works on its own.
+    method: 'GET',
+    path: ['sign-in-link'],
+    handler: ({ request, auth, log }) => {
+      const email = queryOf(request.url).get('email') ?? fixtureAccounts[0].email
+      const account = accountNamed(auth, email)
+      const link = signInLink(auth.startSession(account.email))
+      log(signInLinkLine(account.email, link))
+      return { status: 200, body: { email: account.email, link } }
     },
   },
   {

@@ -3,6 +3,7 @@
 //   node devserver/server.mjs [--port 8787] [--host 127.0.0.1] [--quiet] [--token-lifetime 3600]
 
 import { parseArgs } from 'node:util'
+import { signInLink, signInLinkLine } from './sign-in-link.mjs'
 import { createStandIn } from './stand-in.mjs'
 
 function usage(message) {
@@ -40,6 +41,8 @@ try {
   const origin = await standIn.listen(wholeNumber(values.port, 'port', 0, 65_535), values.host)
   console.log(`[devserver] listening on ${origin}`)
   console.log(`[devserver] sign in as ${standIn.auth.accounts().map((a) => a.email).join(' or ')}; codes are printed here`)
+  const email = standIn.auth.accounts()[0].email
+  console.log(`[devserver] ${signInLinkLine(email, signInLink(standIn.auth.startSession(email)))}`)
 } catch (err) {
   console.error(`devserver: cannot listen on ${values.host}:${values.port}: ${err.message}`)
   process.exit(1)

@@ -179,7 +179,8 @@ describe('the built page', () => {
     const rejectionLine = page.waitForEvent('console', (m) => m.text().startsWith('[fenik] unhandled: '))
     await page.addScriptTag({ content: 'Promise.reject("tray icon not found")' })
     expect((await rejectionLine).text()).toBe('[fenik] unhandled: tray icon not found')
-    expect(console.filter((m) => m.text().startsWith('[fenik] ')).length).toBe(3)
+    // Each logged once; the page's other lines (the session's) do not count.
+    expect(console.filter((m) => /^\[fenik\] (boot|error:|unhandled:) /.test(m.text())).length).toBe(3)
     await page.close()
   })
 })

@@ -75,6 +75,22 @@ describe('one-time codes over HTTP', () => {
     expect(await response.json()).toEqual({ code: 'validation_failed', error_code: 'validation_failed', msg, error: msg })
   })
 
+  it('answers too many codes for one address, or too many checks, with the service\'s rate-limit errors', async () => {
+    const email = 'busy@zolva.example'
+    await standIn.control('POST', 'accounts', { email })
+    const sends = await Promise.all(Array.from({ length: 31 }, () => auth('otp', { email, create_user: false })))
+    expect(sends.filter((r) => r.status === 200)).toHaveLength(30)
+    const refused = sends.find((r) => r.status === 429)!
+    expect(await refused.json()).toMatchObject({ code: 'over_email_send_rate_limit', msg: 'Email rate limit exceeded' })
+    // Other addresses are not held back.
+    expect((await auth('otp', { email: DEMO_EMAIL, create_user: false })).status).toBe(200)
+
+    const checks = await Promise.all(Array.from({ length: 31 }, () => auth('verify', { email, token: '000000', type: 'email' })))
+    expect(checks.filter((r) => r.status === 429)).toHaveLength(1)
+    const limited = checks.find((r) => r.status === 429)!
+    expect(await limited.json()).toMatchObject({ code: 'over_request_rate_limit', msg: 'Request rate limit reached' })
+  })
+
   it('wants the project key on every call', async () => {
     const response = await auth('otp', { email: DEMO_EMAIL }, { 'Content-Type': 'application/json' })
     expect(response.status).toBe(401)
@@ -165,6 +181,33 @@ describe('the auth client library against the stand-in', () => {
     const code = await codeFor(DEMO_EMAIL)
     const wrong = await auth.verifyOtp({ email: DEMO_EMAIL, token: code === '123456' ? '654321' : '123456', type: 'email' })
     expect(wrong.error).toMatchObject({ status: 403, code: 'otp_expired' })
+  })
+
+  it('hands out sign-in links of signed-in accounts, each with a session of its own', async () => {
+    const read = async (query = '') => {
+      const response = await standIn.control('GET', `sign-in-link${query}`)
+      expect(response.status).toBe(200)
+      return (await response.json()) as { email: string; link: string }
+    }
+    const first = await read()
+    expect(first.email).toBe(DEMO_EMAIL)
+    expect(first.link).toMatch(/^zolva-fenik:\/\/auth#access_token=[\w.-]+&refresh_token=[\w-]+$/)
+    await expect.poll(() => standIn.output).toContain(`[devserver] sign-in link for ${DEMO_EMAIL}: ${first.link}`)
+    const second = await read('?email=test@zolva.example')
+    expect(second.email).toBe('test@zolva.example')
+
+    const fragment = new URLSearchParams(new URL(first.link).hash.slice(1))
+    const set = await client().setSession({
+      access_token: fragment.get('access_token')!,
+      refresh_token: fragment.get('refresh_token')!,
+    })
+    expect(set.error).toBeNull()
+    expect(set.data.user?.email).toBe(DEMO_EMAIL)
+    expect((await standIn.control('GET', 'sign-in-link?email=nobody@zolva.example')).status).toBe(404)
+  })
+
+  it('prints a sign-in link when it starts', () => {
+    expect(standIn.output).toContainEqual(expect.stringMatching(/^\[devserver\] sign-in link for demo@zolva\.example: zolva-fenik:\/\/auth#access_token=/))
   })
 
   it('sets a session from a pair of tokens, as a sign-in link does', async () => {

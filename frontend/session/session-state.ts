@@ -1,0 +1,17 @@
+// What the page knows about the signed-in user.
+
+import type { Session } from '@supabase/auth-js'
+
+// The service's session as its client library keeps it; the page reads the
+// user's e-mail address and the access token.
+export type AuthSession = Session
+
+export type SessionStatus = 'loading' | 'signed-in' | 'signed-out'
+
+export interface SessionState {
+  status: SessionStatus
+  session: AuthSession | null
+  // Why the last sign-in link failed, for the sign-in form to show.
+  linkError: string | null
+  accessToken: () => Promise<string | null>
+}

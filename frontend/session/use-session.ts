@@ -1,0 +1,79 @@
+// Whether someone is signed in: the stored session at start, then every
+// change the auth client reports, and sign-in links as they arrive.
+
+import { useEffect, useState } from 'react'
+import { describeError } from '@platform/core'
+import { showPopover } from '../core/bridge'
+import { appLog } from '../core/log'
+import { authClient } from './auth-client'
+import { listenAuthLinks, type AuthLinkResult } from './listen-auth-links'
+import type { AuthSession, SessionState, SessionStatus } from './session-state'
+
+// Asks for the session each time, so that a refresh the client made in the
+// meantime (or first, when the token is about to expire) is what the caller
+// gets.
+async function accessToken(): Promise<string | null> {
+  const { data } = await authClient().getSession()
+  return data.session?.access_token ?? null
+}
+
+export function useSession(): SessionState {
+  const [status, setStatus] = useState<SessionStatus>('loading')
+  const [session, setSession] = useState<AuthSession | null>(null)
+  const [linkError, setLinkError] = useState<string | null>(null)
+
+  useEffect(() => {
+    let mounted = true
+    const client = authClient()
+    const take = (next: AuthSession | null): void => {
+      setSession(next)
+      setStatus(next ? 'signed-in' : 'signed-out')
+    }
+
+    client.getSession().then(
+      ({ data, error }) => {
+        if (!mounted) return
+        const found = data.session
+        const outcome = found ? `session for ${found.user.email ?? ''}` : 'none'
+        appLog(`getSession: ${outcome}${error ? ` error ${error.message}` : ''}`)
+        take(found)
+      },
+      (err: unknown) => {
+        appLog(`getSession threw: ${describeError(err)}`)
+        if (mounted) setStatus('signed-out')
+      },
+    )
+
+    const { data } = client.onAuthStateChange((event, next) => {
+      appLog(`auth event ${event}: ${next ? 'session' : 'no session'}`)
+      take(next)
+    })
+
+    const onLink = (result: AuthLinkResult): void => {
+      if (!mounted) return
+      if (result.ok) {
+        setLinkError(null)
+        // The user clicked the link in the mail client: show them the result.
+        void showPopover()
+      } else {
+        setLinkError(result.error || 'Sign-in link failed')
+      }
+    }
+    let stopLinks: (() => void) | null = null
+    listenAuthLinks(onLink).then(
+      (stop) => {
+        if (mounted) stopLinks = stop
+        else stop()
+      },
+      (err: unknown) => console.warn('deep-link listen', err),
+    )
+
+    return () => {
+      mounted = false
+      data.subscription.unsubscribe()
+      stopLinks?.()
+    }
+  }, [])
+
+  return { status, session, linkError, accessToken }
+}

@@ -1,0 +1,143 @@
+// The page's sign-in in a real browser against the local stand-in: the gate's
+// form takes an address and the code the stand-in "mails", and the session
+// lands in web storage; the service's refusals show as the form's sentences.
+
+import { mkdtempSync, rmSync } from 'node:fs'
+import { tmpdir } from 'node:os'
+import { join } from 'node:path'
+import { fileURLToPath } from 'node:url'
+import type { ConsoleMessage, Page } from 'playwright-core'
+import { build } from 'vite'
+import { afterAll, beforeAll, describe, expect, it } from 'vitest'
+import { launchChromium, serveFolder, type Browser, type StaticServer } from './harness'
+import { DEMO_EMAIL, startStandIn, type StandIn } from './stand-in'
+
+const SESSION_KEY = 'fenik-dev:ds-ewohf-hcibw-vcoi-pflmi'
+
+let standIn: StandIn
+let outDir: string
+let pages: StaticServer
+let browser: Browser
+
+// The product's page, built to talk to this stand-in.
+async function buildPage(origin: string): Promise<string> {
+  const dir = mkdtempSync(join(tmpdir(), 'fenik-sign-in-'))
+  await build({
+    configFile: fileURLToPath(new URL('../../vite.config.ts', import.meta.url)),
+    logLevel: 'error',
+    define: {
+      'import.meta.env.VITE_SITE_ORIGIN': JSON.stringify(origin),
+      'import.meta.env.VITE_AUTH_SERVICE_URL': JSON.stringify(origin),
+      'import.meta.env.VITE_AUTH_PUBLIC_KEY': JSON.stringify('local-anon-key'),
+    },
+    build: { outDir: dir, emptyOutDir: true },
+  })
+  return dir
+}
+
+beforeAll(async () => {
+  standIn = await startStandIn(['--quiet'])
+  outDir = await buildPage(standIn.origin)
+  pages = await serveFolder(outDir)
+  browser = await launchChromium()
+})
+
+afterAll(async () => {
+  await browser?.close()
+  await pages?.close()
+  await standIn?.close()
+  if (outDir) rmSync(outDir, { recursive: true, force: true })
+})
+
+interface Opened {
+  page: Page
+  lines: string[]
+  errors: string[]
+}
+
+async function openGate(): Promise<Opened> {
+  const page = await browser.context.newPage()
+  const opened: Opened = { page, lines: [], errors: [] }
+  page.on('console', (message: ConsoleMessage) => {
+    opened.lines.push(message.text())
+    if (message.type() === 'error') opened.errors.push(message.text())
+  })
+  page.on('pageerror', (error) => opened.errors.push(error.message))
+  // The browser's profile is shared: start each test signed out.
+  await page.goto(pages.origin + '/')
+  await page.evaluate(() => localStorage.clear())
+  await page.reload()
+  await page.locator('#si-email').waitFor()
+  return opened
+}
+
+async function lastCode(email: string): Promise<string> {
+  const response = await standIn.control('GET', `last-code?email=${encodeURIComponent(email)}`)
+  return ((await response.json()) as { code: string }).code
+}
+
+async function sendCodeTo(page: Page, email: string): Promise<void> {
+  await page.locator('#si-email').fill(email)
+  await page.getByRole('button', { name: 'Send code' }).click()
+}
+
+describe('signing in at the gate', () => {
+  it('takes an address and the mailed code, and keeps the session', async () => {
+    const { page, lines, errors } = await openGate()
+    expect(await page.locator('#gateTitle').textContent()).toBe('Sign in')
+    expect(lines).toContain('[fenik] getSession: none')
+
+    await sendCodeTo(page, `  ${DEMO_EMAIL} `)
+    await page.locator('#si-code').waitFor()
+    expect(await page.locator('.signin .lbl').textContent()).toBe(`Code from the email to ${DEMO_EMAIL}`)
+    expect(await page.getByRole('button', { name: /^Resend in \d+s$/ }).isDisabled()).toBe(true)
+    // Focused for the user, so typing goes straight in.
+    await expect.poll(() => page.evaluate(() => document.activeElement?.id)).toBe('si-code')
+
+    const code = await lastCode(DEMO_EMAIL)
+    await page.keyboard.type(`${code.slice(0, 3)} ${code.slice(3)}`)
+    await page.getByRole('button', { name: 'Sign in' }).click()
+
+    await page.locator('section.onb').waitFor({ state: 'detached' })
+    await expect.poll(() => lines).toContain('[fenik] auth event SIGNED_IN: session')
+    const stored = await page.evaluate((key) => localStorage.getItem(key), SESSION_KEY)
+    expect(JSON.parse(stored!)).toMatchObject({ user: { email: DEMO_EMAIL }, refresh_token: expect.any(String) })
+
+    // A reload finds the stored session and skips the gate.
+    lines.length = 0
+    await page.reload()
+    await expect.poll(() => lines).toContain(`[fenik] getSession: session for ${DEMO_EMAIL}`)
+    expect(await page.locator('section.onb').count()).toBe(0)
+    expect(errors).toEqual([])
+    await page.close()
+  })
+
+  it('names an address without an account and stays on the e-mail step', async () => {
+    const { page } = await openGate()
+    await sendCodeTo(page, 'stranger@example.com')
+    const alert = page.getByRole('alert')
+    await alert.waitFor()
+    expect(await alert.textContent()).toBe('No Zolva account with this e-mail. Sign up on 127.0.0.1 first.')
+    expect(await page.locator('#si-email').inputValue()).toBe('stranger@example.com')
+    await page.close()
+  })
+
+  it('says so when the code is wrong, and keeps only digits and spaces in the code field', async () => {
+    const { page } = await openGate()
+    await sendCodeTo(page, DEMO_EMAIL)
+    const field = page.locator('#si-code')
+    await field.waitFor()
+    await field.pressSequentially('12ab 3x')
+    expect(await field.inputValue()).toBe('12 3')
+    expect(await page.getByRole('button', { name: 'Sign in' }).isDisabled()).toBe(true)
+
+    const code = await lastCode(DEMO_EMAIL)
+    await field.fill(code === '000000' ? '111111' : '000000')
+    await page.getByRole('button', { name: 'Sign in' }).click()
+    const alert = page.getByRole('alert')
+    await alert.waitFor()
+    expect(await alert.textContent()).toBe('That code is wrong or has expired. Request a new one.')
+    expect(await page.getByRole('button', { name: 'Sign in' }).isEnabled()).toBe(true)
+    await page.close()
+  })
+})

@@ -1,0 +1,161 @@
+// The session hook with the real auth client, over a fake shell whose fetch
+// reaches no auth service: every network call of the client fails.
+
+import type { ReactNode } from 'react'
+import { createRoot, type Root } from 'react-dom/client'
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import type { SessionState } from '../../../frontend/session/session-state'
+import { AUTH_STORAGE_KEY } from '../../../frontend/session/storage-key'
+import { installFakeShell, removeFakeShell, settle, type FakeShell } from '../fake-shell'
+
+declare global {
+  var IS_REACT_ACT_ENVIRONMENT: boolean | undefined
+}
+
+const EMAIL = 'ilze@ozols.lv'
+
+function storedSession(): string {
+  const expiresAt = Math.floor(Date.now() / 1000) + 3600
+  return JSON.stringify({
+    access_token: 'header.payload.signature',
+    refresh_token: 'refresh-1',
+    token_type: 'bearer',
+    expires_in: 3600,
+    expires_at: expiresAt,
+    user: { id: 'u1', aud: 'authenticated', email: EMAIL, app_metadata: {}, user_metadata: {}, created_at: '' },
+  })
+}
+
+let root: Root
+let shell: FakeShell
+let files: Map<string, string>
+let deepLinks: unknown
+let logged: string[]
+let state: SessionState | undefined
+// Every status the hook returned, in order.
+let statuses: string[]
+
+beforeEach(() => {
+  // The hook's updates come from the auth client's own work, as in the page.
+  globalThis.IS_REACT_ACT_ENVIRONMENT = false
+  // Each test starts the page afresh: a new auth client and token storage.
+  vi.resetModules()
+  vi.spyOn(console, 'warn').mockImplementation(() => undefined)
+  logged = []
+  vi.spyOn(console, 'log').mockImplementation((prefix: unknown, line: unknown) => {
+    if (prefix === '[fenik]') logged.push(String(line))
+  })
+  files = new Map()
+  deepLinks = null
+  shell = installFakeShell({
+    save_token: (args) => {
+      const { key, value } = args as { key: string; value: string }
+      files.set(key, value)
+      return null
+    },
+    load_token: (args) => files.get((args as { key: string }).key) ?? null,
+    clear_token: (args) => {
+      files.delete((args as { key: string }).key)
+      return null
+    },
+    app_log: () => null,
+    show_popover_cmd: () => null,
+    'plugin:deep-link|get_current': () => deepLinks,
+    'plugin:event|listen': () => null,
+    'plugin:event|unlisten': () => null,
+  })
+  root = createRoot(document.createElement('div'))
+})
+
+afterEach(() => {
+  root.unmount()
+  removeFakeShell()
+  vi.restoreAllMocks()
+})
+
+async function mountHook(): Promise<typeof import('../../../frontend/session')> {
+  const session = await import('../../../frontend/session')
+  function Probe(): ReactNode {
+    state = session.useSession()
+    if (statuses.at(-1) !== state.status) statuses.push(state.status)
+    return null
+  }
+  state = undefined
+  statuses = []
+  root.render(<Probe />)
+  await vi.waitFor(() => expect(statuses[0]).toBe('loading'))
+  return session
+}
+
+function commandsCalled(name: string): number {
+  return shell.namesCalled().filter((n) => n === name).length
+}
+
+describe('useSession', () => {
+  it('without a stored session goes from "loading" to "signed-out"', async () => {
+    await mountHook()
+    await vi.waitFor(() => expect(statuses).toEqual(['loading', 'signed-out']))
+    expect(logged).toContain('getSession: none')
+    expect(logged).toContain('auth event INITIAL_SESSION: no session')
+    expect(state!.session).toBeNull()
+    expect(await state!.accessToken()).toBeNull()
+  })
+
+  it('takes the session stored in the shell, and yields its access token', async () => {
+    files.set(AUTH_STORAGE_KEY, storedSession())
+    await mountHook()
+    await vi.waitFor(() => expect(state!.status).toBe('signed-in'))
+    expect(logged).toContain(`getSession: session for ${EMAIL}`)
+    expect(state!.session?.user.email).toBe(EMAIL)
+    expect(await state!.accessToken()).toBe('header.payload.signature')
+  })
+
+  it("shows a start link's failure, and the popover after a link that signs in", async () => {
+    deepLinks = ['https://elsewhere.example/', 'zolva-fenik://auth#error=access_denied&error_description=Email+link+is+invalid+or+has+expired']
+    const session = await mountHook()
+    await vi.waitFor(() => expect(state!.linkError).toBe('Email link is invalid or has expired'))
+    await vi.waitFor(() => expect(commandsCalled('plugin:event|listen')).toBe(1))
+
+    // A link that carries no session changes nothing.
+    shell.dispatch('deep-link://new-url', ['zolva-fenik://auth#access_token=A'])
+    await settle()
+    expect(state!.linkError).toBe('Email link is invalid or has expired')
+
+    const setSession = vi
+      .spyOn(session.authClient(), 'setSession')
+      .mockResolvedValue({ data: { session: null, user: null }, error: null } as never)
+    shell.dispatch('deep-link://new-url', ['zolva-fenik://auth#access_token=A&refresh_token=R'])
+    await vi.waitFor(() => expect(state!.linkError).toBeNull())
+    expect(setSession).toHaveBeenCalledWith({ access_token: 'A', refresh_token: 'R' })
+    await vi.waitFor(() => expect(commandsCalled('show_popover_cmd')).toBe(1))
+
+    setSession.mockResolvedValue({ data: { session: null, user: null }, error: new Error('') } as never)
+    shell.dispatch('deep-link://new-url', ['zolva-fenik://auth#access_token=A&refresh_token=R'])
+    await vi.waitFor(() => expect(state!.linkError).toBe('Sign-in link failed'))
+  })
+
+  it('stops listening for links when it unmounts', async () => {
+    await mountHook()
+    await vi.waitFor(() => expect(commandsCalled('plugin:event|listen')).toBe(1))
+    root.unmount()
+    await vi.waitFor(() => expect(commandsCalled('plugin:event|unlisten')).toBe(1))
+    root = createRoot(document.createElement('div'))
+  })
+})
+
+describe('endSession', () => {
+  it('removes the stored session and signs out when the service cannot be reached', async () => {
+    files.set(AUTH_STORAGE_KEY, storedSession())
+    const session = await mountHook()
+    await vi.waitFor(() => expect(state!.status).toBe('signed-in'))
+    // The client reports the failed request on the console itself.
+    const errors = vi.spyOn(console, 'error').mockImplementation(() => undefined)
+
+    await session.endSession()
+    expect(errors).toHaveBeenCalledWith(expect.objectContaining({ message: expect.stringContaining('/auth/v1/logout') }))
+    expect(files.has(AUTH_STORAGE_KEY)).toBe(false)
+    await vi.waitFor(() => expect(state!.status).toBe('signed-out'))
+    expect(logged).toContain('auth event SIGNED_OUT: no session')
+    expect(await state!.accessToken()).toBeNull()
+  })
+})
