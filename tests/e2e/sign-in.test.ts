@@ -2,7 +2,7 @@
 // form takes an address and the code the stand-in "mails", and the session
 // lands in web storage; the service's refusals show as the form's sentences.
 
-import { mkdtempSync, rmSync } from 'node:fs'
+import { mkdirSync, mkdtempSync, rmSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { fileURLToPath } from 'node:url'
@@ -13,6 +13,7 @@ import { launchChromium, serveFolder, type Browser, type StaticServer } from './
 import { DEMO_EMAIL, startStandIn, type StandIn } from './stand-in'
 
 const SESSION_KEY = 'fenik-dev:ds-ewohf-hcibw-vcoi-pflmi'
+const OUTPUT = fileURLToPath(new URL('../../test-results/e2e/', import.meta.url))
 
 let standIn: StandIn
 let outDir: string
@@ -36,6 +37,7 @@ async function buildPage(origin: string): Promise<string> {
 }
 
 beforeAll(async () => {
+  mkdirSync(OUTPUT, { recursive: true })
   standIn = await startStandIn(['--quiet'])
   outDir = await buildPage(standIn.origin)
   pages = await serveFolder(outDir)
@@ -119,6 +121,55 @@ describe('signing in at the gate', () => {
     await alert.waitFor()
     expect(await alert.textContent()).toBe('No Zolva account with this e-mail. Sign up on 127.0.0.1 first.')
     expect(await page.locator('#si-email').inputValue()).toBe('stranger@example.com')
+    await page.close()
+  })
+
+  it('draws the gate in the popover frame with the theme\'s colours', async () => {
+    const { page } = await openGate()
+    // The popover window's size.
+    await page.setViewportSize({ width: 372, height: 560 })
+    await sendCodeTo(page, 'stranger@example.com')
+    await page.getByRole('alert').waitFor()
+    await page.screenshot({ path: `${OUTPUT}sign-in-email.png` })
+    const looks = await page.evaluate(() => {
+      const style = (selector: string) => getComputedStyle(document.querySelector(selector)!)
+      return {
+        frame: { radius: style('section.popover.onb').borderRadius, display: style('section.popover.onb').display },
+        body: { padding: style('.onb-body').padding, overflowY: style('.onb-body').overflowY, align: style('.onb-body').textAlign },
+        pet: { width: style('.onb-pet').width, height: style('.onb-pet').height },
+        heading: { size: style('#gateTitle').fontSize, weight: style('#gateTitle').fontWeight },
+        field: { height: style('#si-email').height, radius: style('#si-email').borderRadius, size: style('#si-email').fontSize },
+        error: { colour: style('.form-err').color, size: style('.form-err').fontSize, align: style('.form-err').textAlign },
+        button: { height: style('.btn.primary.big.wide').height, width: style('.btn.primary.big.wide').width, form: style('form.signin').width },
+      }
+    })
+    expect(looks).toMatchObject({
+      frame: { radius: '12px', display: 'flex' },
+      body: { padding: '18px 22px 16px', overflowY: 'auto', align: 'center' },
+      pet: { width: '130px', height: '130px' },
+      heading: { size: '22px', weight: '700' },
+      field: { height: '50px', radius: '999px', size: '15px' },
+      error: { colour: 'rgb(180, 35, 24)', size: '12.5px', align: 'left' },
+      button: { height: '48px' },
+    })
+    expect(looks.button.width).toBe(looks.button.form)
+
+    await sendCodeTo(page, DEMO_EMAIL)
+    await page.locator('#si-code').waitFor()
+    const code = await page.evaluate(() => {
+      const style = (selector: string) => getComputedStyle(document.querySelector(selector)!)
+      return {
+        field: { size: style('#si-code').fontSize, align: style('#si-code').textAlign, weight: style('#si-code').fontWeight },
+        resend: { colour: style('.link-btn:disabled').color, cursor: style('.link-btn:disabled').cursor },
+        links: style('.signin-links').justifyContent,
+      }
+    })
+    expect(code).toEqual({
+      field: { size: '22px', align: 'center', weight: '600' },
+      resend: { colour: 'rgb(100, 116, 139)', cursor: 'default' },
+      links: 'space-between',
+    })
+    await page.screenshot({ path: `${OUTPUT}sign-in-code.png` })
     await page.close()
   })
 
