@@ -7,13 +7,15 @@ import { createRoot } from 'react-dom/client'
 import { App } from './app'
 import { installErrorHooks } from './core/log'
 
-installErrorHooks()
-
-const container = document.getElementById('root')
-if (container) {
+export function bootstrap(): void {
+  installErrorHooks()
+  const container = document.getElementById('root')
+  if (!container) return
   createRoot(container).render(
     <StrictMode>
       <App />
     </StrictMode>,
   )
 }
+
+bootstrap()

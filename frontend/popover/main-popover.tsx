@@ -1,0 +1,200 @@
+// What a signed-in user sees: the pet's head, the Finds, Reminders and
+// Settings tabs, and everything that turns the state into the pet's mood,
+// the menu-bar icon, notifications and seen marks.
+
+import { useIsFetching, useIsMutating } from '@tanstack/react-query'
+import { useCallback, useEffect, useMemo, useRef, useState, type ReactElement } from 'react'
+import { isApiError } from '../core/api-error'
+import { snoozeHours, type PassReason, type SnoozeOption } from '../core/choices'
+import { useRegisterDevice } from '../core/device'
+import { useAckReminder, useDecide, useMarkSeen } from '../core/mutations'
+import { usePrefs } from '../core/prefs'
+import { inQuietHours } from '../core/quiet-hours'
+import { useRefreshOnFocus } from '../core/refresh-on-focus'
+import { useTenderState } from '../core/state-query'
+import { deriveView, type FindGroup, type ReminderItem } from '../core/view-model'
+import { addSnooze, recordPassReason, removeReturnedSnoozes, useSnoozes, type AutostartControl } from '../notifications'
+import { boopLines, faceOf, moodOf, speechOf, trayTitleOf } from '../pet'
+import type { AuthSession } from '../session'
+import { EscapeToHide } from './escape-to-hide'
+import { FindsPanel } from './finds-panel'
+import { moodContextOf, rememberNews, type LastNews } from './mood-context-of'
+import { PauseTimer } from './pause-timer'
+import { PopoverHead } from './popover-head'
+import { PopoverTabs, type Tab } from './popover-tabs'
+import { RemindersList } from './reminders-list'
+import { passReplies, snoozePhrases } from './replies'
+import { SettingsPanel } from './settings-panel'
+import { useAwardNews } from './use-award-news'
+import { useFocusedFind } from './use-focused-find'
+import { useLevelUp } from './use-level-up'
+import { useMarkFreshSeen } from './use-mark-fresh-seen'
+import { useMinuteTick } from './use-minute-tick'
+import { useNotifyNew } from './use-notify-new'
+import { useSearchNow } from './use-search-now'
+import { useSpeech } from './use-speech'
+import { useTrayMenu } from './use-tray-menu'
+import { useTrayMirror } from './use-tray-mirror'
+import { useUrgentFirst } from './use-urgent-first'
+import { useWelcome } from './use-welcome'
+
+export interface MainPopoverProps {
+  session: AuthSession
+  onSignOut?: () => void
+  autostart: AutostartControl | null
+  version: string | null
+}
+
+const HOUR_MS = 3_600_000
+const TAKE_FLASH_MS = 1_400
+const BOOP_MS = 3_000
+
+export function MainPopover({ session, onSignOut, autostart, version }: MainPopoverProps): ReactElement {
+  const [paused, setPaused] = useState(false)
+  const [tab, setTab] = useState<Tab>('finds')
+  const [focused, setFocused] = useState<string | null>(null)
+  const [boops, setBoops] = useState(0)
+  const lastNews = useRef<LastNews>({})
+  const { transient, say, flash, speak } = useSpeech()
+  const [prefs, setPrefs] = usePrefs()
+
+  const query = useTenderState(true, paused, session.user.id)
+  useRefreshOnFocus(true)
+  useRegisterDevice(true)
+  const decide = useDecide()
+  const seen = useMarkSeen()
+  const ack = useAckReminder()
+  const { searchNow, searching } = useSearchNow(flash, speak)
+
+  const minutes = useMinuteTick()
+  const state = query.data
+  // Rebuilt by a new state or the minute tick, not by every render.
+  const view = useMemo(() => (state ? deriveView(state, Date.now()) : null), [state, minutes])
+  const profile = state?.profile ?? null
+  const snoozes = useSnoozes()
+  const busy = useIsFetching() + useIsMutating() > 0
+  const night = prefs.quietEnabled && inQuietHours(profile?.settings.quiet_hours ?? null, new Date())
+  const urgentCount = view?.reminders.filter((item) => item.urgent).length ?? 0
+  const signedOutError = isApiError(query.error) && query.error.status === 401
+
+  rememberNews(view, lastNews.current)
+  const context = moodContextOf({ transient, paused, night, view, profile, last: lastNews.current })
+  const mood = moodOf(context)
+  const face = faceOf(mood)
+  const trayTitle = trayTitleOf(mood, context)
+
+  const markSeen = useCallback((ids: string[]) => seen.mutate(ids), [seen.mutate])
+  const openFinds = useCallback(() => setTab('finds'), [])
+  const openReminders = useCallback(() => setTab('rem'), [])
+  const clearFocus = useCallback(() => setFocused(null), [])
+
+  useEffect(() => {
+    if (view) removeReturnedSnoozes(view.finds.map((group) => group.id))
+  }, [view])
+  useNotifyNew(state, paused, setFocused)
+  useFocusedFind(focused, clearFocus, openFinds)
+  useMarkFreshSeen(view, tab === 'finds', markSeen)
+  useAwardNews(view, flash, markSeen)
+  useTrayMirror(face, trayTitle, busy)
+  useWelcome(state, view, flash, speak)
+  useUrgentFirst(view, openReminders)
+  useLevelUp(profile, flash, speak)
+
+  const togglePause = useCallback(() => setPaused((on) => !on), [])
+  useTrayMenu(paused, { togglePause, searchNow, onSignOut })
+
+  const decideEach = (group: FindGroup, body: Parameters<typeof decide.mutate>[0]['body']): void => {
+    for (const id of group.ids) decide.mutate({ id, body })
+  }
+  const onTake = (group: FindGroup): void => {
+    decideEach(group, { decision: 'take' })
+    flash('wink', TAKE_FLASH_MS)
+    speak("In your pipeline. I'll remind you.")
+  }
+  const onPass = (group: FindGroup, reason: PassReason): void => {
+    recordPassReason(group.id, reason)
+    decideEach(group, { decision: 'pass' })
+    speak(passReplies[reason])
+  }
+  // False when refused: the group stays, and so does its card.
+  const onSnooze = (group: FindGroup, option: SnoozeOption): boolean => {
+    const hours = snoozeHours(option, group.deadline)
+    if (hours === null) {
+      speak('That deadline is too close for a 3-day reminder.')
+      return false
+    }
+    decideEach(group, { decision: 'snooze', snooze_hours: hours })
+    addSnooze({
+      id: group.id,
+      title: group.title,
+      url: group.url,
+      country: group.country,
+      until: new Date(Date.now() + hours * HOUR_MS).toISOString(),
+    })
+    speak(`Back ${snoozePhrases[option]}. It waits in Reminders.`)
+    return true
+  }
+  const onAck = (item: ReminderItem): void => {
+    ack.mutate(item.id)
+    speak("Got it. I'll check 3 hours before.")
+  }
+  const onBoop = (): void => {
+    speak(boopLines[boops % boopLines.length] ?? '', BOOP_MS)
+    setBoops((n) => n + 1)
+  }
+
+  let line = ''
+  if (say !== null) line = say
+  else if (state) line = speechOf(mood, context)
+  else if (query.isLoading) line = 'Fetching your tenders…'
+  else if (signedOutError) line = "Zolva doesn't recognise this session. Sign in again."
+  else if (query.error) line = "I can't reach Zolva right now. I'll keep trying."
+
+  return (
+    <section className="popover" role="dialog" aria-label="Zolva Fenik">
+      <PopoverHead mood={mood} busy={busy} profile={profile} line={line} onBoop={onBoop} />
+      <PopoverTabs tab={tab} onTab={setTab} finds={view?.finds.length ?? 0} urgent={urgentCount} snoozed={snoozes.length} />
+      {tab === 'finds' && (
+        <FindsPanel
+          loading={query.isLoading}
+          hasState={state !== undefined}
+          error={query.error}
+          signedOutError={signedOutError}
+          profile={profile}
+          view={view}
+          snoozed={snoozes.length}
+          focused={focused}
+          searching={searching}
+          searchNow={searchNow}
+          onTake={onTake}
+          onPass={onPass}
+          onSnooze={onSnooze}
+        />
+      )}
+      {tab === 'rem' && (
+        <div className="panel">
+          <RemindersList items={view?.reminders ?? []} snoozed={snoozes} onAck={onAck} />
+        </div>
+      )}
+      {tab === 'me' && (
+        <div className="panel me">
+          {state ? (
+            <SettingsPanel
+              state={state}
+              prefs={prefs}
+              setPrefs={setPrefs}
+              speak={speak}
+              autostart={autostart}
+              version={version}
+              email={session.user.email}
+            />
+          ) : (
+            <div className="empty">Loading…</div>
+          )}
+        </div>
+      )}
+      <PauseTimer paused={paused} onDone={() => setPaused(false)} />
+      <EscapeToHide />
+    </section>
+  )
+}

@@ -1,0 +1,110 @@
+// The top component: the session decides between the gate and the signed-in
+// popover. The root also runs what lives as long as the page (the menu-bar
+// animator, the update check, launch at login) and owns the sign-out.
+
+import { QueryClientProvider, type QueryClient } from '@tanstack/react-query'
+import { useCallback, useEffect, useRef, useState, type ReactElement } from 'react'
+import { getVersion } from '@platform/app'
+import { setAccessTokenGetter } from '../core/api'
+import { isShell, updateTrayMenu } from '../core/bridge'
+import { createQueryClient, queryClient } from '../core/query-client'
+import { clearStoredState } from '../core/stored-state'
+import { startUpdater, useAutostart } from '../notifications'
+import { trayAnimator } from '../pet'
+import { endSession, Gate, useSession } from '../session'
+import { MainPopover } from './main-popover'
+import './popover.css'
+
+function useVersion(): string | null {
+  const [version, setVersion] = useState<string | null>(null)
+  useEffect(() => {
+    if (!isShell()) return
+    let mounted = true
+    getVersion().then(
+      (text) => {
+        if (mounted) setVersion(text)
+      },
+      // No version row in Settings then.
+      () => undefined,
+    )
+    return () => {
+      mounted = false
+    }
+  }, [])
+  return version
+}
+
+// The tray's session items are disabled while nobody is signed in.
+function disableTrayItems(): void {
+  if (isShell()) void updateTrayMenu(false, false)
+}
+
+export function Root(): ReactElement {
+  const { status, session, linkError, accessToken } = useSession()
+  const autostart = useAutostart()
+  const version = useVersion()
+  // Set from the moment sign-out begins until the session is gone.
+  const [leaving, setLeaving] = useState(false)
+  const leavingNow = useRef(false)
+  // A fresh cache for every signed-in session: a request of the old session
+  // still in flight can only ever write into the cache that was dropped.
+  const [client, setClient] = useState<QueryClient>(queryClient)
+
+  // Before any child's effect asks for a token. Once sign-out has begun no
+  // request leaves with the old session's token.
+  setAccessTokenGetter(() => (leavingNow.current ? Promise.resolve(null) : accessToken()))
+
+  useEffect(() => {
+    void trayAnimator.start()
+    return () => trayAnimator.stop()
+  }, [])
+
+  useEffect(() => {
+    startUpdater()
+  }, [])
+
+  // A session can also end without a sign-out (a refresh the service refused):
+  // the old account's cache goes with it all the same.
+  const signedIn = status === 'signed-in'
+  const wasSignedIn = useRef(false)
+  useEffect(() => {
+    if (signedIn) {
+      wasSignedIn.current = true
+      return
+    }
+    leavingNow.current = false
+    setLeaving(false)
+    if (!wasSignedIn.current) return
+    wasSignedIn.current = false
+    client.clear()
+    setClient(createQueryClient())
+    disableTrayItems()
+  }, [signedIn, client])
+
+  const signOut = useCallback(() => {
+    if (leavingNow.current) return
+    leavingNow.current = true
+    // The main popover unmounts in this very update, so nothing of it can
+    // fetch or store the old account's state again.
+    setLeaving(true)
+    clearStoredState()
+    client.clear()
+    disableTrayItems()
+    void endSession().catch((err: unknown) => {
+      // The session is still there: show it again, and let the error hooks
+      // log why.
+      leavingNow.current = false
+      setLeaving(false)
+      throw err
+    })
+  }, [client])
+
+  if (signedIn && session && !leaving) {
+    return (
+      <QueryClientProvider client={client}>
+        <MainPopover session={session} onSignOut={signOut} autostart={autostart} version={version} />
+      </QueryClientProvider>
+    )
+  }
+  return <Gate status={status === 'signed-in' ? 'loading' : status} linkError={linkError} />
+}

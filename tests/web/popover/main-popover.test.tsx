@@ -1,0 +1,203 @@
+import { QueryClientProvider, notifyManager, type QueryClient } from '@tanstack/react-query'
+import { act } from 'react'
+import { createRoot, type Root } from 'react-dom/client'
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { setAccessTokenGetter } from '../../../frontend/core/api'
+import { createQueryClient } from '../../../frontend/core/query-client'
+import { getSnoozes, removeReturnedSnoozes } from '../../../frontend/notifications'
+import { MainPopover } from '../../../frontend/popover/main-popover'
+import type { AuthSession } from '../../../frontend/session'
+import { fakeApi, json, type ApiCall, type FakeApi } from '../fake-api'
+import '../render-hook'
+
+const NOW = new Date('2025-03-10T10:00:00Z')
+const SESSION = { user: { id: 'user-1', email: 'ana@firm.example' } } as unknown as AuthSession
+
+const HOUR = 3_600_000
+const iso = (ms: number): string => new Date(NOW.getTime() + ms).toISOString()
+
+// One tender in three lots (its deadline 3 days and 30 minutes away), and a
+// profile that watches one market.
+const STATE = {
+  profile: { user_id: 'user-1', markets: ['LV'], xp: 85, level: 3, next_level_xp: 180, last_run_at: iso(-30 * 60_000) },
+  events: ['1', '2', '3'].map((lot) => ({
+    id: `lot-${lot}`,
+    kind: 'find',
+    fit: 80,
+    seen_at: iso(-HOUR),
+    tender: { id: `LV-9_${lot}`, title: 'Road repairs in Riga', country: 'LV', deadline: iso(72 * HOUR + 30 * 60_000) },
+  })),
+  reminders: [] as { id: string; due_at: string; tender: { title: string } }[],
+  stats: { pending: 3, taken: 0, passed: 0 },
+}
+
+let client: QueryClient
+let api: FakeApi
+let container: HTMLDivElement
+let root: Root
+
+function serve(handler: (call: ApiCall) => Response | Promise<Response>): void {
+  api = fakeApi(handler)
+  vi.stubGlobal('fetch', api.fetch)
+}
+
+// The maker's server as far as these tests need it: a decided find leaves
+// the state it serves.
+function serveState(state: typeof STATE): void {
+  let events = state.events
+  serve((call) => {
+    if (call.path === '/api/fenik/state') return json({ ...state, events })
+    const decided = /\/events\/([^/]+)\/decision$/.exec(call.path)?.[1]
+    if (decided) events = events.filter((e) => e.id !== decided)
+    return json({ ok: true })
+  })
+}
+
+function decisions(): unknown[] {
+  return api.calls.filter((c) => c.path.endsWith('/decision')).map((c) => [c.path.split('/').at(-2), c.body])
+}
+
+async function advance(ms: number): Promise<void> {
+  await act(() => vi.advanceTimersByTimeAsync(ms))
+}
+
+async function mount(): Promise<void> {
+  await act(async () =>
+    root.render(
+      <QueryClientProvider client={client}>
+        <MainPopover session={SESSION} autostart={null} version={null} />
+      </QueryClientProvider>,
+    ),
+  )
+  await advance(0)
+}
+
+const text = (selector: string): string => container.querySelector(selector)?.textContent ?? ''
+
+function button(label: string): HTMLButtonElement {
+  const found = [...container.querySelectorAll('button')].find((b) => b.textContent === label || b.getAttribute('aria-label') === label)
+  if (!found) throw new Error(`no button "${label}"`)
+  return found
+}
+
+async function click(label: string): Promise<void> {
+  await act(async () => button(label).click())
+}
+
+notifyManager.setScheduler(queueMicrotask)
+
+beforeEach(() => {
+  vi.useFakeTimers({ now: NOW, toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'Date'] })
+  vi.spyOn(console, 'log').mockImplementation(() => undefined)
+  vi.spyOn(console, 'warn').mockImplementation(() => undefined)
+  vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockReturnValue(null)
+  window.localStorage.clear()
+  // Welcomed before: the greeting is not part of these tests.
+  window.localStorage.setItem('fenik:welcomed', '1')
+  setAccessTokenGetter(async () => 'tok')
+  client = createQueryClient()
+  container = document.createElement('div')
+  document.body.append(container)
+  root = createRoot(container)
+})
+
+afterEach(async () => {
+  await act(async () => root.unmount())
+  // The snooze store keeps its list for the page's life.
+  removeReturnedSnoozes(getSnoozes().map((entry) => entry.id))
+  container.remove()
+  client.clear()
+  setAccessTokenGetter(async () => null)
+  vi.useRealTimers()
+  vi.restoreAllMocks()
+  vi.unstubAllGlobals()
+})
+
+describe('MainPopover', () => {
+  it('without a session token says so in the head and the Finds panel', async () => {
+    serve(() => json({}))
+    setAccessTokenGetter(async () => null)
+    await mount()
+    expect(text('.say')).toBe("Zolva doesn't recognise this session. Sign in again.")
+    expect(text('.panel .empty')).toBe('Signed out.Not signed in')
+    expect(text('.lvl')).toBe('Level 1')
+    expect(text('.xp-txt')).toBe('')
+  })
+
+  it('passes a three-lot find with one decision per lot and answers with the reason', async () => {
+    serveState(STATE)
+    await mount()
+    expect(text('.lvl')).toBe('Level 3')
+    expect(text('.xp-txt')).toBe('95 xp to level 4. Take earns 10, Pass 3.')
+    expect(text('.tab[aria-selected="true"]')).toBe('Finds1')
+
+    await click('More')
+    await click('Pass: Too big')
+    await advance(260)
+    expect(decisions()).toEqual([
+      ['lot-1', { decision: 'pass' }],
+      ['lot-2', { decision: 'pass' }],
+      ['lot-3', { decision: 'pass' }],
+    ])
+    expect(text('.say')).toBe('Noted. This size ranks lower now.')
+    expect(JSON.parse(window.localStorage.getItem('fenik:pass-reasons')!)).toMatchObject([{ id: 'lot-1', reason: 'Too big' }])
+  })
+
+  it('refuses a 3-day reminder less than an hour before its point, sending and storing nothing', async () => {
+    serveState(STATE)
+    await mount()
+    await click('More')
+    await click('3 days before deadline')
+    await advance(260)
+    expect(text('.say')).toBe('That deadline is too close for a 3-day reminder.')
+    expect(decisions()).toEqual([])
+    expect(window.localStorage.getItem('fenik:snoozed')).toBeNull()
+  })
+
+  it('snoozes every lot and keeps the find in Reminders', async () => {
+    serveState(STATE)
+    await mount()
+    await click('More')
+    await click('In 1 hour')
+    await advance(260)
+    expect(decisions()).toEqual(['lot-1', 'lot-2', 'lot-3'].map((id) => [id, { decision: 'snooze', snooze_hours: 1 }]))
+    expect(text('.say')).toBe('Back in an hour. It waits in Reminders.')
+    expect(JSON.parse(window.localStorage.getItem('fenik:snoozed')!)).toEqual([
+      { id: 'lot-1', title: 'Road repairs in Riga', url: expect.any(String), country: 'LV', until: iso(HOUR + 260) },
+    ])
+    expect(text('.tab:nth-child(2)')).toBe('Reminders1')
+  })
+
+  it('searches once while a search is pending and says when nothing is new', async () => {
+    let answer!: (response: Response) => void
+    const empty = { ...STATE, events: [] }
+    serve((call) => {
+      if (call.path === '/api/fenik/run') return new Promise<Response>((resolve) => (answer = resolve))
+      return json(call.path === '/api/fenik/state' ? empty : { ok: true })
+    })
+    await mount()
+    expect(text('.panel .empty')).toBe(
+      'Nothing new right now.Last search 30 min ago. I look every 15 minutes across your markets and codes.Search again',
+    )
+    await click('Search again')
+    expect(text('.say')).toBe('Looking again…')
+    expect(button('Looking…').disabled).toBe(true)
+    await act(async () => button('Looking…').click())
+    answer(json({ find: 0 }))
+    await advance(0)
+    expect(api.calls.filter((c) => c.path === '/api/fenik/run')).toHaveLength(1)
+    expect(text('.say')).toBe('Nothing new since the last look.')
+    expect(container.querySelector('.pop-head .orb')?.className).not.toContain('face-happy')
+  })
+
+  it('opens Reminders first when the first view has an urgent deadline', async () => {
+    const urgent = { ...STATE, reminders: [{ id: 'r1', due_at: iso(5 * HOUR), tender: { title: 'Road repairs in Riga' } }] }
+    serveState(urgent)
+    await mount()
+    expect(text('.tab[aria-selected="true"]')).toBe('Reminders1')
+    expect(text('.tab:nth-child(2) .count.warn')).toBe('1')
+    await click('Got it')
+    expect(api.paths()).toContain('POST /api/fenik/reminders/r1/ack')
+    expect(text('.say')).toBe("Got it. I'll check 3 hours before.")
+  })
+})

@@ -1,0 +1,222 @@
+import { notifyManager, type QueryClient } from '@tanstack/react-query'
+import { act } from 'react'
+import { createRoot, type Root as ReactRoot } from 'react-dom/client'
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import type { SessionState } from '../../../frontend/session'
+import { fakeApi, json, shellHttpCommands, type FakeApi } from '../fake-api'
+import { installFakeShell, removeFakeShell, type FakeShell } from '../fake-shell'
+import '../render-hook'
+
+// The session as the root sees it, steered by the test; the gate only says
+// which status it was given.
+const session = vi.hoisted(() => {
+  const listeners = new Set<() => void>()
+  let state = { status: 'loading', session: null, linkError: null, accessToken: async () => null } as unknown as SessionState
+  return {
+    get: () => state,
+    set(next: Partial<SessionState>) {
+      state = { ...state, ...next }
+      for (const listener of listeners) listener()
+    },
+    listeners,
+    // As the auth client does once the service has answered: the session is
+    // gone, then the call returns. The test lets the service answer.
+    endSession: vi.fn(
+      () =>
+        new Promise<void>((resolve) => {
+          session.finishSignOut = () => {
+            session.set({ status: 'signed-out', session: null, accessToken: async () => null })
+            resolve()
+          }
+        }),
+    ),
+    finishSignOut: () => undefined,
+  }
+})
+
+vi.mock('../../../frontend/session', async () => {
+  const { useSyncExternalStore } = await import('react')
+  return {
+    useSession: () =>
+      useSyncExternalStore(
+        (listener) => {
+          session.listeners.add(listener)
+          return () => session.listeners.delete(listener)
+        },
+        session.get,
+      ),
+    endSession: session.endSession,
+    Gate: ({ status }: { status: string }) => <p id="gate">{status}</p>,
+  }
+})
+
+const { Root } = await import('../../../frontend/popover/root')
+const { queryClient } = await import('../../../frontend/core/query-client')
+
+const ACCOUNTS: Record<string, { user: string; token: string; find: string }> = {
+  'tok-a': { user: 'user-a', token: 'tok-a', find: 'Road repairs for account A' },
+  'tok-b': { user: 'user-b', token: 'tok-b', find: 'School meals for account B' },
+}
+
+function signedIn(token: string): Partial<SessionState> {
+  const account = ACCOUNTS[token]!
+  return {
+    status: 'signed-in',
+    session: { user: { id: account.user, email: `${account.user}@firm.example` } } as SessionState['session'],
+    accessToken: async () => token,
+  }
+}
+
+function stateOf(token: string) {
+  return {
+    profile: { user_id: ACCOUNTS[token]!.user, markets: ['LV'] },
+    events: [{ id: `e-${token}`, fit: 90, tender: { id: `T-${token}`, title: ACCOUNTS[token]!.find } }],
+  }
+}
+
+let api: FakeApi
+let shell: FakeShell
+let container: HTMLDivElement
+let root: ReactRoot
+// State requests waiting for their answer, by token.
+let held: { token: string; answer: () => void }[]
+
+function cached(): QueryClient['getQueryCache'] extends () => infer C ? C : never {
+  return queryClient.getQueryCache()
+}
+
+async function advance(ms: number): Promise<void> {
+  await act(() => vi.advanceTimersByTimeAsync(ms))
+}
+
+// Lets calls that were started without being awaited reach the fake shell.
+async function settle(): Promise<void> {
+  for (let i = 0; i < 5; i++) await advance(0)
+}
+
+notifyManager.setScheduler(queueMicrotask)
+
+beforeEach(async () => {
+  vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval'] })
+  vi.spyOn(console, 'log').mockImplementation(() => undefined)
+  vi.spyOn(console, 'warn').mockImplementation(() => undefined)
+  vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockReturnValue(null)
+  window.localStorage.clear()
+  window.localStorage.setItem('fenik:welcomed', '1')
+  held = []
+  api = fakeApi((call) => {
+    const token = call.headers.get('Authorization')!.replace('Bearer ', '')
+    if (call.path !== '/api/fenik/state') return json({ ok: true })
+    return new Promise((resolve) => held.push({ token, answer: () => resolve(json(stateOf(token))) }))
+  })
+  shell = installFakeShell({
+    ...shellHttpCommands(api),
+    app_log: () => null,
+    update_tray_menu: () => null,
+    set_tray_title: () => null,
+    'plugin:event|listen': () => null,
+    'plugin:event|unlisten': () => null,
+    'plugin:app|version': () => '1.2.3',
+    'plugin:autostart|is_enabled': () => false,
+    'plugin:notification|is_permission_granted': () => false,
+  })
+  session.endSession.mockClear()
+  queryClient.clear()
+  session.set({ status: 'loading', session: null, accessToken: async () => null })
+  container = document.createElement('div')
+  document.body.append(container)
+  root = createRoot(container)
+  await act(async () => root.render(<Root />))
+})
+
+afterEach(async () => {
+  await act(async () => root.unmount())
+  container.remove()
+  removeFakeShell()
+  vi.useRealTimers()
+  vi.restoreAllMocks()
+})
+
+function trayMenus(): unknown[] {
+  return shell.calls.filter((c) => c.command === 'update_tray_menu').map((c) => c.json)
+}
+
+async function signIn(token: string): Promise<void> {
+  await act(async () => session.set(signedIn(token)))
+  await settle()
+  await advance(0)
+}
+
+async function answerAll(): Promise<void> {
+  for (const request of held.splice(0)) request.answer()
+  await settle()
+  await advance(0)
+}
+
+function storedCopy(): string | null {
+  return window.localStorage.getItem('fenik:state')
+}
+
+describe('Root', () => {
+  it('shows the gate until a session is known, then the popover with the state', async () => {
+    expect(container.querySelector('#gate')?.textContent).toBe('loading')
+    await signIn('tok-a')
+    await answerAll()
+    expect(container.querySelector('.popover .f-title')?.textContent).toBe('Road repairs for account A')
+    expect(JSON.parse(storedCopy()!)).toMatchObject({ user: 'user-a' })
+    expect(trayMenus()).toEqual([{ signedIn: true, paused: false }])
+  })
+
+  it('signs out leaving nothing of the old account, even a fetch still in flight', async () => {
+    await signIn('tok-a')
+    await answerAll()
+    // A refresh of account A is on its way when the tray's "Sign out" comes.
+    await act(async () => document.dispatchEvent(new Event('visibilitychange')))
+    await settle()
+    expect(held.map((r) => r.token)).toEqual(['tok-a'])
+
+    await act(async () => shell.dispatch('tray:menu', 'sign_out'))
+    expect(container.querySelector('#gate')).not.toBeNull()
+    expect(storedCopy()).toBeNull()
+    expect(cached().getAll()).toEqual([])
+    expect(session.endSession).toHaveBeenCalledOnce()
+    await settle()
+    expect(trayMenus().at(-1)).toEqual({ signedIn: false, paused: false })
+
+    // The fetch lands while the service is still ending the session.
+    await answerAll()
+    expect(container.querySelector('#gate')?.textContent).toBe('loading')
+    expect(storedCopy()).toBeNull()
+    expect(cached().getAll().every((query) => query.state.data === undefined)).toBe(true)
+    await advance(300_000)
+    expect(held).toEqual([])
+
+    await act(async () => session.finishSignOut())
+    await settle()
+    expect(container.querySelector('#gate')?.textContent).toBe('signed-out')
+
+    // Account B signs in on the same machine: until its own state arrives it
+    // sees only that its state is being fetched.
+    await signIn('tok-b')
+    expect(container.querySelector('.say')?.textContent).toBe('Fetching your tenders…')
+    expect(container.textContent).not.toContain('account A')
+    expect(held.map((r) => r.token)).toEqual(['tok-b'])
+    await answerAll()
+    expect(container.querySelector('.popover .f-title')?.textContent).toBe('School meals for account B')
+    expect(api.calls.filter((c) => c.headers.get('Authorization') === 'Bearer tok-a').length).toBeGreaterThan(0)
+  })
+
+  it('forgets the old account when its session ends without a sign-out', async () => {
+    await signIn('tok-a')
+    await answerAll()
+    await act(async () => session.set({ status: 'signed-out', session: null, accessToken: async () => null }))
+    expect(trayMenus().at(-1)).toEqual({ signedIn: false, paused: false })
+    // The copy stays for account A, but account B is never shown it.
+    expect(JSON.parse(storedCopy()!)).toMatchObject({ user: 'user-a' })
+    await signIn('tok-b')
+    expect(container.textContent).not.toContain('account A')
+    expect(storedCopy()).toBeNull()
+    await answerAll()
+    expect(JSON.parse(storedCopy()!)).toMatchObject({ user: 'user-b' })
+  })
+})
