@@ -17,6 +17,9 @@ using platform::headless::HeadlessBackend;
 // setup hook run; the opener records instead of starting a browser.
 struct TrayFixture : ::testing::Test {
   void SetUp() override {
+    // mkdtemp makes the folder 0700, so the single-instance guard listens in
+    // this test's own runtime folder instead of the shared fallback, where it
+    // would hand over to another test's application and exit.
     char tmpl[] = "/tmp/zf-tray-XXXXXX";
     root = mkdtemp(tmpl);
     auto builder = assemble();
@@ -27,8 +30,7 @@ struct TrayFixture : ::testing::Test {
     }));
     // The opener must keep its place in the order; registering it again
     // moves it to the end, which does not matter to these tests.
-    builder.path_env(platform::PathEnv{"/nonexistent-home", root + "/data", root + "/state", {}, root + "/run"});
-    std::filesystem::create_directories(root + "/run");
+    builder.path_env(platform::PathEnv{"/nonexistent-home", root + "/data", root + "/state", {}, root});
     auto backend_owned = std::make_unique<HeadlessBackend>();
     backend = backend_owned.get();
     auto context = zolva_fenik_config::generated_context(std::make_shared<platform::EmptyAssets>());
@@ -36,12 +38,22 @@ struct TrayFixture : ::testing::Test {
     auto built = builder.build(std::move(*context), std::move(backend_owned));
     ASSERT_TRUE(built.ok()) << built.error().text;
     app = std::move(built).value();
+    ASSERT_TRUE(std::filesystem::is_socket(root + "/com.zolva.fenik.sock")) << "not the running instance";
     ASSERT_TRUE(setup_app(*app).ok());
   }
   void TearDown() override {
-    // The tick thread lives as long as the process and holds the
-    // application; it must never see it destroyed.
-    (void)app.release();
+    if (app) {
+      // Ended as the running application ends: the loop stops (releasing
+      // the tick's waits for it) and the Exit event makes the single-instance
+      // guard stop listening and remove its socket.
+      backend->loop().request_exit(0);
+      (void)backend->loop().run({});
+      backend->inject_run_event(platform::Exit{});
+      EXPECT_FALSE(std::filesystem::exists(root + "/com.zolva.fenik.sock")) << "the guard still listens";
+      // The tick thread lives as long as the process and holds the
+      // application; it must never see it destroyed.
+      (void)app.release();
+    }
     std::filesystem::remove_all(root);
   }
 
