@@ -10,6 +10,7 @@
 #include "log.hpp"
 #include "popover.hpp"
 #include "session_files.hpp"
+#include "session_queue.hpp"
 #include "tray.hpp"
 #include "tray_tick.hpp"
 #include "utf8.hpp"
@@ -119,7 +120,11 @@ void update_tray_menu(App& app, Invoke& call) {
   answer_null(call);
 }
 
-// --- session token commands (worker thread) --------------------------------------
+// --- session token commands -------------------------------------------------------
+//
+// The arguments are read on the main thread, as the call arrives, so that the
+// call takes its place in its file's queue in arrival order; the file work
+// then runs on the blocking pool, and the log line and the answer on a worker.
 
 // Any thread but the main thread: waits for the blocking pool.
 template <class Work>
@@ -128,16 +133,8 @@ auto run_blocking(App& app, Work work) {
   return platform::Runtime::join(answer);
 }
 
-void save_token_task(App& app, Invoke& call) {
-  auto key = platform::string_arg(call, "key");
-  if (!key) return call.reply.reject(key.error().text);
-  auto value = platform::string_arg(call, "value");
-  if (!value) return call.reply.reject(value.error().text);
-
-  SessionFile file{app.app_data_dir(), std::move(*key), &session_save_locks(app)};
-  auto done = run_blocking(app, [file = std::move(file), value = std::move(*value)] {
-    return save_token_blocking(file, value);
-  });
+void save_token_work(App& app, Invoke& call, const SessionFile& file, const std::string& value) {
+  auto done = run_blocking(app, [&file, &value] { return save_token_blocking(file, value); });
   if (!done) return call.reply.reject(done.error().text);
   const platform::Status& saved = *done;
   if (!saved) {
@@ -148,12 +145,8 @@ void save_token_task(App& app, Invoke& call) {
   answer_null(call);
 }
 
-void load_token_task(App& app, Invoke& call) {
-  auto key = platform::string_arg(call, "key");
-  if (!key) return call.reply.reject(key.error().text);
-
-  SessionFile file{app.app_data_dir(), std::move(*key), nullptr};
-  auto done = run_blocking(app, [file = std::move(file)] { return load_token_blocking(file); });
+void load_token_work(App& app, Invoke& call, const SessionFile& file) {
+  auto done = run_blocking(app, [&file] { return load_token_blocking(file); });
   if (!done) return call.reply.reject(done.error().text);
   auto& loaded = *done;
   if (!loaded) {
@@ -168,22 +161,43 @@ void load_token_task(App& app, Invoke& call) {
   call.reply.resolve(Json(std::move(**loaded)));
 }
 
-void clear_token_task(App& app, Invoke& call) {
-  auto key = platform::string_arg(call, "key");
-  if (!key) return call.reply.reject(key.error().text);
-
-  SessionFile file{app.app_data_dir(), std::move(*key), nullptr};
-  auto done = run_blocking(app, [file = std::move(file)] { return clear_token_blocking(file); });
+void clear_token_work(App& app, Invoke& call, const SessionFile& file) {
+  auto done = run_blocking(app, [&file] { return clear_token_blocking(file); });
   if (!done) return call.reply.reject(done.error().text);
   if (const platform::Status& cleared = *done; !cleared) return call.reply.reject(cleared.error().text);
   answer_null(call);
 }
 
-// The call moves into a task of its own, so the main thread never waits for
-// the disk and answers may come back in any order.
-template <void (*Task)(App&, Invoke&)>
-void spawn_task(App& app, Invoke& call) {
-  app.runtime().spawn([&app, moved = std::move(call)]() mutable { Task(app, moved); });
+// Main thread. Queues `work` (the call, its file and the extra argument) behind
+// the calls on the same file.
+template <class Work, class... Extra>
+void queue_session_call(App& app, Invoke& call, std::string key, Work work, Extra... extra) {
+  std::string file_name = session_file_name(key);
+  SessionFile file{app.app_data_dir(), std::move(key)};
+  session_queue(app).run_in_order(std::move(file_name),
+                                  [&app, work, moved = std::move(call), file = std::move(file), extra...]() mutable {
+                                    work(app, moved, file, extra...);
+                                  });
+}
+
+void save_token(App& app, Invoke& call) {
+  auto key = platform::string_arg(call, "key");
+  if (!key) return call.reply.reject(key.error().text);
+  auto value = platform::string_arg(call, "value");
+  if (!value) return call.reply.reject(value.error().text);
+  queue_session_call(app, call, std::move(*key), save_token_work, std::move(*value));
+}
+
+void load_token(App& app, Invoke& call) {
+  auto key = platform::string_arg(call, "key");
+  if (!key) return call.reply.reject(key.error().text);
+  queue_session_call(app, call, std::move(*key), load_token_work);
+}
+
+void clear_token(App& app, Invoke& call) {
+  auto key = platform::string_arg(call, "key");
+  if (!key) return call.reply.reject(key.error().text);
+  queue_session_call(app, call, std::move(*key), clear_token_work);
 }
 
 struct Command {
@@ -199,9 +213,9 @@ constexpr Command kCommands[] = {
     {"update_tray_menu", update_tray_menu},
     {"hide_popover", hide_popover_command},
     {"show_popover_cmd", show_popover_command},
-    {"save_token", spawn_task<save_token_task>},
-    {"load_token", spawn_task<load_token_task>},
-    {"clear_token", spawn_task<clear_token_task>},
+    {"save_token", save_token},
+    {"load_token", load_token},
+    {"clear_token", clear_token},
     {"quit_app", quit_app},
 };
 

@@ -1,16 +1,15 @@
 #include "session_files.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
-#include <cstdio>
-#include <functional>
-#include <system_error>
 #include <utility>
 
+#include "platform/private_folder.hpp"
 #include "utf8.hpp"
 
 namespace zolva_fenik_lib {
@@ -21,48 +20,10 @@ namespace {
 constexpr std::string_view kSessionSuffix = ".session";
 constexpr std::string_view kTempExtension = "session.tmp";
 constexpr mode_t kSecretFileMode = 0600;
-constexpr mode_t kDataFolderMode = 0700;
-constexpr mode_t kParentFolderMode = 0777;  // less the creation mask, like any folder
 
-// "{what} {subject}: {system message} (os error {n})". Subjects are paths,
-// which name the key's file and never carry its content.
-platform::Error os_failure(std::string_view what, std::string_view subject, int error) {
-  std::string text(what);
-  text += ' ';
-  text += subject;
-  text += ": ";
-  text += std::system_category().message(error);
-  text += " (os error ";
-  text += std::to_string(error);
-  text += ')';
-  return platform::fail(std::move(text));
-}
-
-bool is_folder(const fs::path& path) {
-  struct stat info{};
-  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-// mkdir -p, except that the last folder (the data folder, which holds
-// secrets) is made for its owner alone.
-platform::Status create_data_folder(fs::path folder) {
-  if (is_folder(folder)) return {};
-  if (!folder.has_filename()) folder = folder.parent_path();  // a trailing "/"
-  if (folder.empty()) return os_failure("create folder", "\"\"", ENOENT);
-  fs::path prefix;
-  const auto last = std::prev(folder.end());
-  for (auto part = folder.begin(); part != folder.end(); ++part) {
-    prefix /= *part;
-    if (part->empty() || *part == prefix.root_path()) continue;
-    const mode_t mode = part == last ? kDataFolderMode : kParentFolderMode;
-    if (::mkdir(prefix.c_str(), mode) == 0) continue;
-    const int error = errno;
-    // An existing folder may answer EEXIST or, on a read-only mount, EROFS.
-    if (is_folder(prefix)) continue;
-    return os_failure("create folder", prefix.native(), error == EEXIST ? ENOTDIR : error);
-  }
-  return {};
-}
+// The system's text alone: a path would carry the key into the answer and
+// the log.
+platform::Error os_failure(int error) { return platform::fail(platform::os_error_text(error)); }
 
 int open_retrying(const fs::path& path, int flags, mode_t mode = 0) {
   int fd;
@@ -75,14 +36,32 @@ int open_retrying(const fs::path& path, int flags, mode_t mode = 0) {
 class FileDescriptor {
  public:
   explicit FileDescriptor(int fd) noexcept : fd_(fd) {}
-  ~FileDescriptor() { ::close(fd_); }
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
   FileDescriptor(const FileDescriptor&) = delete;
   FileDescriptor& operator=(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(FileDescriptor&&) = delete;
   int get() const noexcept { return fd_; }
 
  private:
   int fd_;
 };
+
+// Held while a save or a clear changes the folder's files; released when the
+// descriptor closes. Other processes of the user take the same lock.
+platform::Result<FileDescriptor> lock_folder(const fs::path& folder) {
+  const int fd = open_retrying(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return os_failure(errno);
+  FileDescriptor handle(fd);
+  int locked;
+  do {
+    locked = ::flock(fd, LOCK_EX);
+  } while (locked != 0 && errno == EINTR);
+  if (locked != 0) return os_failure(errno);
+  return handle;
+}
 
 // 0 or the errno of the failed write.
 int write_all(int fd, std::string_view bytes) {
@@ -117,26 +96,6 @@ int read_all(int fd, std::string& text) {
 }
 
 }  // namespace
-
-// --- SessionSaveLocks ----------------------------------------------------------
-
-struct SessionSaveLocks::Impl {
-  std::array<std::mutex, 16> stripes;
-};
-
-SessionSaveLocks::SessionSaveLocks() : impl_(std::make_unique<Impl>()) {}
-SessionSaveLocks::~SessionSaveLocks() = default;
-SessionSaveLocks::SessionSaveLocks(SessionSaveLocks&&) noexcept = default;
-SessionSaveLocks& SessionSaveLocks::operator=(SessionSaveLocks&&) noexcept = default;
-
-std::mutex& SessionSaveLocks::for_file(std::string_view file_name) noexcept {
-  return impl_->stripes[std::hash<std::string_view>{}(file_name) % impl_->stripes.size()];
-}
-
-SessionSaveLocks& session_save_locks(platform::App& app) {
-  app.emplace_state<SessionSaveLocks>();  // keeps the one that exists
-  return *app.try_state<SessionSaveLocks>();
-}
 
 // --- names -----------------------------------------------------------------------
 
@@ -176,7 +135,7 @@ fs::path session_temp_path(const fs::path& file) {
 platform::Result<fs::path> session_path(const SessionFile& file) {
   if (!file.folder) return file.folder.error();
   const fs::path& folder = file.folder.value();
-  if (auto created = create_data_folder(folder); !created) return created.error();
+  if (auto made = platform::make_private_folder(folder); !made) return made.error();
   return folder / session_file_name(file.key);
 }
 
@@ -184,24 +143,26 @@ platform::Status save_token_blocking(const SessionFile& file, std::string_view v
   auto path = session_path(file);
   if (!path) return path.error();
   const fs::path temp = session_temp_path(*path);
+  auto lock = lock_folder(path->parent_path());
+  if (!lock) return lock.error();
 
-  std::unique_lock<std::mutex> serialised;
-  if (file.save_locks != nullptr) serialised = std::unique_lock(file.save_locks->for_file(path->filename().native()));
-
-  const int fd = open_retrying(temp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kSecretFileMode);
-  if (fd < 0) return os_failure("open", temp.native(), errno);
+  // Whatever stands at the temporary name (half an earlier save, or a link
+  // planted to make the secret land elsewhere) goes first; the new file is
+  // then made exclusively, so the open never follows a link nor reuses a
+  // file that someone else can read.
+  if (::unlink(temp.c_str()) != 0 && errno != ENOENT) return os_failure(errno);
+  const int fd = open_retrying(temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kSecretFileMode);
+  if (fd < 0) return os_failure(errno);
   // Closed on the way out, after the rename whether it worked or not.
   const FileDescriptor handle(fd);
 
-  // A temporary file left by an earlier failed save keeps its own mode on
-  // open; the rename would carry that to the session file. It is empty after
-  // the truncation, so nothing secret was readable before this.
-  if (::fchmod(fd, kSecretFileMode) != 0) return os_failure("set permissions of", temp.native(), errno);
-  if (const int error = write_all(fd, value); error != 0) return os_failure("write", temp.native(), error);
-  if (::rename(temp.c_str(), path->c_str()) != 0) {
-    const int error = errno;
-    return os_failure("rename", temp.native() + " to " + path->native(), error);
-  }
+  // The creation mask may have taken bits from the mode.
+  if (::fchmod(fd, kSecretFileMode) != 0) return os_failure(errno);
+  if (const int error = write_all(fd, value); error != 0) return os_failure(error);
+  // On the disk before the rename: a power loss must leave the old file or
+  // the new one, never an empty one.
+  if (::fsync(fd) != 0) return os_failure(errno);
+  if (::rename(temp.c_str(), path->c_str()) != 0) return os_failure(errno);
   return {};
 }
 
@@ -213,22 +174,21 @@ platform::Result<std::optional<std::string>> load_token_blocking(const SessionFi
   if (fd < 0) {
     const int error = errno;
     if (error == ENOENT) return std::optional<std::string>();
-    return os_failure("open", path->native(), error);
+    return os_failure(error);
   }
   const FileDescriptor handle(fd);
   std::string text;
-  if (const int error = read_all(fd, text); error != 0) return os_failure("read", path->native(), error);
-  if (!utf8::is_valid(text)) return platform::fail("read " + path->native() + ": the file is not valid UTF-8");
+  if (const int error = read_all(fd, text); error != 0) return os_failure(error);
+  if (!utf8::is_valid(text)) return platform::fail("the file is not valid UTF-8");
   return std::optional<std::string>(std::move(text));
 }
 
 platform::Status clear_token_blocking(const SessionFile& file) {
   auto path = session_path(file);
   if (!path) return path.error();
-  if (::unlink(path->c_str()) != 0) {
-    const int error = errno;
-    if (error != ENOENT) return os_failure("remove", path->native(), error);
-  }
+  auto lock = lock_folder(path->parent_path());
+  if (!lock) return lock.error();
+  if (::unlink(path->c_str()) != 0 && errno != ENOENT) return os_failure(errno);
   return {};
 }
 

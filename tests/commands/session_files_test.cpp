@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,7 +26,6 @@ using zolva_fenik_lib::session_file_name;
 using zolva_fenik_lib::session_path;
 using zolva_fenik_lib::session_temp_path;
 using zolva_fenik_lib::SessionFile;
-using zolva_fenik_lib::SessionSaveLocks;
 
 constexpr const char* kPageKey = "ds-ewohf-hcibw-vcoi-pflmi";
 
@@ -107,10 +107,9 @@ TEST(SessionTempPath, ReplacesTheExtension) {
 class SessionStore : public testing::Test {
  protected:
   fs::path folder() const { return dir_.path() / "data" / kIdentifier; }
-  SessionFile file(std::string key) { return SessionFile{folder(), std::move(key), &locks_}; }
+  SessionFile file(std::string key) { return SessionFile{folder(), std::move(key)}; }
 
   TempDir dir_;
-  SessionSaveLocks locks_;
 };
 
 TEST_F(SessionStore, RoundTripsTheExactBytes) {
@@ -208,6 +207,21 @@ TEST_F(SessionStore, AnAbsentFolderIsCreatedForOwnerOnlyWithItsParents) {
   EXPECT_EQ(mode_of(folder()), fs::perms(0700));
 }
 
+// Another program (the web engine) may have made the folder first, with its
+// own mode; the session files still only go into a folder closed to others.
+TEST_F(SessionStore, AnExistingFolderOfTheUserIsNarrowedToOwnerOnly) {
+  const Umask mask(0);
+  for (const auto mode : {fs::perms(0777), fs::perms(0755), fs::perms(0500)}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    fs::create_directories(folder());
+    fs::permissions(folder(), mode);
+    auto loaded = load_token_blocking(file(kPageKey));
+    ASSERT_TRUE(loaded) << loaded.error().text;
+    EXPECT_EQ(mode_of(folder()), fs::perms(0700));
+    fs::remove_all(dir_.path() / "data");
+  }
+}
+
 TEST_F(SessionStore, ALeftoverTemporaryFileCannotWidenTheSavedFile) {
   const Umask mask(0);
   fs::create_directories(folder());
@@ -229,36 +243,62 @@ TEST_F(SessionStore, AFileThatIsNotUtf8FailsTheLoad) {
     write_file(folder() / "k.session", bytes);
     auto loaded = load_token_blocking(file("k"));
     ASSERT_FALSE(loaded);
-    EXPECT_EQ(loaded.error().text, "read " + (folder() / "k.session").string() + ": the file is not valid UTF-8");
+    EXPECT_EQ(loaded.error().text, "the file is not valid UTF-8");
   }
 }
 
 // Root reads whatever the permission bits say, so a folder stands where the
-// file should be: opening works, reading and replacing do not.
-TEST_F(SessionStore, SystemFailuresAreAnsweredWithTheSystemsText) {
+// file should be: opening works, reading and replacing do not. The texts are
+// the system's alone: the file's name would carry the key.
+TEST_F(SessionStore, SystemFailuresAreAnsweredWithTheSystemsTextAlone) {
   fs::create_directories(folder() / "k.session");
-  const std::string path = (folder() / "k.session").string();
 
   auto loaded = load_token_blocking(file("k"));
   ASSERT_FALSE(loaded);
-  EXPECT_EQ(loaded.error().text, "read " + path + ": Is a directory (os error 21)");
+  EXPECT_EQ(loaded.error().text, "Is a directory (os error 21)");
 
   auto cleared = clear_token_blocking(file("k"));
   ASSERT_FALSE(cleared);
-  EXPECT_EQ(cleared.error().text, "remove " + path + ": Is a directory (os error 21)");
+  EXPECT_EQ(cleared.error().text, "Is a directory (os error 21)");
 
   // A failed rename leaves the temporary file as written.
   auto saved = save_token_blocking(file("k"), "value");
   ASSERT_FALSE(saved);
-  EXPECT_EQ(saved.error().text, "rename " + path + ".tmp to " + path + ": Is a directory (os error 21)");
+  EXPECT_EQ(saved.error().text, "Is a directory (os error 21)");
   EXPECT_EQ(read_file(folder() / "k.session.tmp"), "value");
   EXPECT_TRUE(fs::is_directory(folder() / "k.session"));
 
-  // The next save of the key reuses the temporary file.
+  // The next save of the key starts a new temporary file.
   fs::remove(folder() / "k.session");
   ASSERT_TRUE(save_token_blocking(file("k"), "v2"));
   EXPECT_EQ(read_file(folder() / "k.session"), "v2");
   EXPECT_FALSE(fs::exists(folder() / "k.session.tmp"));
+}
+
+// A link planted at the temporary name must neither receive the secret nor
+// turn the session file into a link to the planted target.
+TEST_F(SessionStore, ALinkPlantedAtTheTemporaryNameIsNeverFollowed) {
+  fs::create_directories(folder());
+  const fs::path elsewhere = dir_.path() / "elsewhere.txt";
+  write_file(elsewhere, "someone else's file");
+  fs::create_symlink(elsewhere, folder() / "k.session.tmp");
+  // A dangling link too: O_CREAT alone would create its target.
+  const fs::path missing = dir_.path() / "created-through-the-link";
+  fs::create_symlink(missing, folder() / "d.session.tmp");
+
+  ASSERT_TRUE(save_token_blocking(file("k"), "secret"));
+  ASSERT_TRUE(save_token_blocking(file("d"), "secret"));
+
+  EXPECT_EQ(read_file(elsewhere), "someone else's file");
+  EXPECT_FALSE(fs::exists(missing));
+  for (const char* name : {"k.session", "d.session"}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(fs::is_symlink(folder() / name));
+    EXPECT_TRUE(fs::is_regular_file(folder() / name));
+    EXPECT_EQ(read_file(folder() / name), "secret");
+    EXPECT_EQ(mode_of(folder() / name), fs::perms(0600));
+  }
+  EXPECT_EQ(names_in(folder()), (std::vector<std::string>{"d.session", "k.session"}));
 }
 
 TEST_F(SessionStore, AFolderThatCannotBeHadFailsAllThree) {
@@ -270,14 +310,12 @@ TEST_F(SessionStore, AFolderThatCannotBeHadFailsAllThree) {
   write_file(dir_.path() / "blocker", "x");
   const Case cases[] = {
       {"no folder from the path service", platform::fail("no home folder"), "no home folder"},
-      {"a file in the way", dir_.path() / "blocker" / "data",
-       "create folder " + (dir_.path() / "blocker").string() + ": Not a directory (os error 20)"},
-      {"the folder itself is a file", dir_.path() / "blocker",
-       "create folder " + (dir_.path() / "blocker").string() + ": Not a directory (os error 20)"},
+      {"a file in the way", dir_.path() / "blocker" / "data", "Not a directory (os error 20)"},
+      {"the folder itself is a file", dir_.path() / "blocker", "Not a directory (os error 20)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const SessionFile target{c.folder, "k", &locks_};
+    const SessionFile target{c.folder, "k"};
     auto saved = save_token_blocking(target, "v");
     ASSERT_FALSE(saved);
     EXPECT_EQ(saved.error().text, c.text);
@@ -332,12 +370,36 @@ TEST_F(SessionStore, OverlappingSavesOfOneKeyNeverMix) {
   EXPECT_TRUE(whole(load_token_blocking(file("k")).value().value()));
 }
 
-TEST(SessionSaveLocks, OnePerApplication) {
-  Harness harness;
-  auto& first = zolva_fenik_lib::session_save_locks(harness.app());
-  auto& second = zolva_fenik_lib::session_save_locks(harness.app());
-  EXPECT_EQ(&first, &second);
-  EXPECT_EQ(&first.for_file("k.session"), &second.for_file("k.session"));
+// Two instances of the application (each in its own runtime folder) may save
+// the one key at the same time: each save must still land whole.
+TEST_F(SessionStore, SavesOfOneKeyFromTwoProcessesNeverMix) {
+  constexpr int kSaves = 300;
+  const std::string ours(40'000, 'p');
+  const std::string theirs(25'000, 'c');
+  ASSERT_TRUE(save_token_blocking(file("k"), ours));
+
+  // Forked while this process has no other thread.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    int failures = 0;
+    for (int i = 0; i < kSaves; ++i) failures += save_token_blocking(file("k"), theirs) ? 0 : 1;
+    ::_exit(failures == 0 ? 0 : 1);
+  }
+  int failures = 0;
+  int mixed = 0;
+  for (int i = 0; i < kSaves; ++i) {
+    if (!save_token_blocking(file("k"), ours)) ++failures;
+    auto loaded = load_token_blocking(file("k"));
+    if (!loaded || !loaded->has_value() || (**loaded != ours && **loaded != theirs)) ++mixed;
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other process's saves failed";
+  EXPECT_EQ(failures, 0);
+  EXPECT_EQ(mixed, 0);
+  const auto last = load_token_blocking(file("k")).value().value();
+  EXPECT_TRUE(last == ours || last == theirs);
 }
 
 // --- the commands --------------------------------------------------------------------------
@@ -371,30 +433,31 @@ TEST(TokenCommands, SaveLoadClearAnswerAndLog) {
   EXPECT_EQ(log.find(kPageKey), std::string::npos) << log;
 }
 
-TEST(TokenCommands, FailuresAreAnsweredAndLoggedWithTheirText) {
+// Neither the key nor the value reaches the answer or the log: the failure
+// texts are the system's alone, without the file's name.
+TEST(TokenCommands, FailuresAreAnsweredAndLoggedWithTheSystemsTextAlone) {
   Harness harness;
-  fs::create_directories(harness.data_dir() / "broken.session");
-  const std::string path = (harness.data_dir() / "broken.session").string();
+  fs::create_directories(harness.data_dir() / "ds-ewohf-hcibw-vcoi-pflmi.session");
   const std::string secret = "s3cr3t-value";
 
-  const std::string save_failure = "rename " + path + ".tmp to " + path + ": Is a directory (os error 21)";
-  const std::string load_failure = "read " + path + ": Is a directory (os error 21)";
-  const std::string clear_failure = "remove " + path + ": Is a directory (os error 21)";
-  EXPECT_EQ(harness.call("save_token", Json{{"key", "broken"}, {"value", secret}}), rejected(save_failure));
-  EXPECT_EQ(harness.call("load_token", Json{{"key", "broken"}}), rejected(load_failure));
-  EXPECT_EQ(harness.call("clear_token", Json{{"key", "broken"}}), rejected(clear_failure));
+  const std::string failure = "Is a directory (os error 21)";
+  EXPECT_EQ(harness.call("save_token", Json{{"key", kPageKey}, {"value", secret}}), rejected(failure));
+  EXPECT_EQ(harness.call("load_token", Json{{"key", kPageKey}}), rejected(failure));
+  EXPECT_EQ(harness.call("clear_token", Json{{"key", kPageKey}}), rejected(failure));
 
   write_file(harness.data_dir() / "latin1.session", "caf\xe9");
-  const std::string utf8_failure =
-      "read " + (harness.data_dir() / "latin1.session").string() + ": the file is not valid UTF-8";
+  const std::string utf8_failure = "the file is not valid UTF-8";
   EXPECT_EQ(harness.call("load_token", Json{{"key", "latin1"}}), rejected(utf8_failure));
 
   EXPECT_EQ(harness.shell_log(), (std::vector<std::string>{
-                                     "session save (file): error " + save_failure,
-                                     "session load (file): error " + load_failure,
+                                     "session save (file): error " + failure,
+                                     "session load (file): error " + failure,
                                      "session load (file): error " + utf8_failure,
                                  }));
-  EXPECT_EQ(read_file(harness.log_file()).find(secret), std::string::npos);
+  const std::string log = read_file(harness.log_file());
+  EXPECT_EQ(log.find(secret), std::string::npos) << log;
+  EXPECT_EQ(log.find("pflmi"), std::string::npos) << log;
+  EXPECT_EQ(log.find("latin1"), std::string::npos) << log;
 }
 
 TEST(TokenCommands, AFolderThatCannotBeMadeFailsEveryCommand) {
@@ -402,8 +465,7 @@ TEST(TokenCommands, AFolderThatCannotBeMadeFailsEveryCommand) {
   // The data folder's parent is a file.
   fs::create_directories(harness.root());
   write_file(harness.root() / "data", "not a folder");
-  const std::string text =
-      "create folder " + (harness.root() / "data").string() + ": Not a directory (os error 20)";
+  const std::string text = "Not a directory (os error 20)";
   EXPECT_EQ(harness.call("save_token", Json{{"key", "k"}, {"value", "v"}}), rejected(text));
   EXPECT_EQ(harness.call("load_token", Json{{"key", "k"}}), rejected(text));
   EXPECT_EQ(harness.call("clear_token", Json{{"key", "k"}}), rejected(text));
@@ -418,6 +480,44 @@ TEST(TokenCommands, ArgumentErrorsReadNothingAndLogNothing) {
   EXPECT_NE(answer.json.find("key"), std::string::npos) << answer.json;
   EXPECT_FALSE(fs::exists(harness.data_dir()));
   EXPECT_FALSE(fs::exists(harness.log_file()));
+}
+
+// The page sends its session changes back to back without waiting for the
+// answers; they must land in the order sent. A clear overtaken by the save
+// before it would leave the token on disk after sign-out.
+TEST(TokenCommands, CallsOnOneKeyTakeEffectInTheOrderTheyArrived) {
+  Harness harness;
+  const fs::path path = harness.data_dir() / "ds-ewohf-hcibw-vcoi-pflmi.session";
+  for (int round = 0; round < 100; ++round) {
+    SCOPED_TRACE(round);
+    const std::string older = "older " + std::to_string(round);
+    const std::string newer = "newer " + std::to_string(round);
+    std::vector<std::future<Answer>> answers;
+    answers.push_back(harness.send("save_token", Json{{"key", kPageKey}, {"value", older}}));
+    answers.push_back(harness.send("save_token", Json{{"key", kPageKey}, {"value", newer}}));
+    answers.push_back(harness.send("load_token", Json{{"key", kPageKey}}));
+    answers.push_back(harness.send("clear_token", Json{{"key", kPageKey}}));
+    answers.push_back(harness.send("load_token", Json{{"key", kPageKey}}));
+    answers.push_back(harness.send("save_token", Json{{"key", kPageKey}, {"value", older}}));
+    answers.push_back(harness.send("save_token", Json{{"key", kPageKey}, {"value", newer}}));
+    std::vector<Answer> got;
+    for (auto& answer : answers) {
+      ASSERT_EQ(answer.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+      got.push_back(answer.get());
+    }
+    EXPECT_EQ(got, (std::vector<Answer>{resolved("null"), resolved("null"), resolved(Json(newer).dump()),
+                                        resolved("null"), resolved("null"), resolved("null"), resolved("null")}));
+    EXPECT_EQ(read_file(path), newer);
+
+    answers.clear();
+    answers.push_back(harness.send("save_token", Json{{"key", kPageKey}, {"value", older}}));
+    answers.push_back(harness.send("clear_token", Json{{"key", kPageKey}}));
+    for (auto& answer : answers) {
+      ASSERT_EQ(answer.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+      EXPECT_EQ(answer.get(), resolved("null"));
+    }
+    ASSERT_FALSE(fs::exists(path)) << "the token survived its clear";
+  }
 }
 
 TEST(TokenCommands, CallsRunBesideEachOtherAndAllAreAnswered) {

@@ -321,8 +321,26 @@ TEST_F(GtkWindowTest, WebDataLivesInTheApplicationDataFolder) {
   auto window = open_popover();
   ASSERT_TRUE(window);
   ASSERT_EQ(report("listening"), true);
-  const auto data = DesktopSession::root() / "home/.local/share/com.zolva.fenik.test/webview/data";
+  const auto folder = DesktopSession::root() / "home/.local/share/com.zolva.fenik.test";
+  const auto data = folder / "webview/data";
   EXPECT_TRUE(spin_until([&] { return std::filesystem::exists(data); })) << data;
+  // It holds the session files too: closed to everyone else.
+  EXPECT_EQ(std::filesystem::status(folder).permissions(), std::filesystem::perms::owner_all);
+}
+
+TEST(GtkDataFolder, AnOpenFolderIsClosedToOthersBeforeTheWebViewsUseIt) {
+  const auto folder = DesktopSession::root() / "home/.local/share/com.zolva.fenik.open";
+  std::filesystem::create_directories(folder);
+  std::filesystem::permissions(folder, std::filesystem::perms::all);
+  platform::Context context;
+  context.config.identifier = "com.zolva.fenik.open";
+  context.config.product_name = "Zolva Test";
+  context.assets = std::make_shared<PageAssets>(test_page());
+  platform::gtk::GtkBackend backend;
+  RecordingEvents events;
+  auto status = backend.init(events, context);
+  ASSERT_TRUE(status) << status.error().text;
+  EXPECT_EQ(std::filesystem::status(folder).permissions(), std::filesystem::perms::owner_all);
 }
 
 TEST_F(GtkWindowTest, PageNotificationsGoToTheDesktopService) {

@@ -11,6 +11,7 @@
 #include "platform/gtk/gtk_event_loop.hpp"
 #include "platform/gtk/tray_pixmap.hpp"
 #include "platform/paths.hpp"
+#include "platform/private_folder.hpp"
 #include "platform/thread_check.hpp"
 #include "screen.hpp"
 #include "sni_tray.hpp"
@@ -70,6 +71,10 @@ Status GtkBackend::init(BackendEvents& events, const Context& context) {
 
   auto data_dir = app_data_dir(PathsDescriptor{context.config.identifier, PathEnv::from_process()});
   if (!data_dir) return fail("no folder for the web views' data: " + data_dir.error().text);
+  // The web engine would make the folder 0755; it holds the page's storage
+  // and the session files. Should it fail here, the engine's own attempt
+  // and the session commands meet the same failure and report it.
+  (void)make_private_folder(*data_dir);
 
   WebContextOptions options;
   options.assets = context.assets;
