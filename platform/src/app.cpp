@@ -335,12 +335,15 @@ Result<std::unique_ptr<App>> AppBuilder::build(Context context, std::unique_ptr<
   auto* events = impl.get();
   std::unique_ptr<App> app(new App(std::move(impl)));
   auto& d = *app->impl_;
-  if (auto status = d.backend->init(*events, d.context); !status) return status.error();
+  // The components first: a second start hands over to the running instance
+  // and ends there, before the backend opens the display (which may be
+  // missing or unreachable for that start).
   for (auto& c : d.components) {
     if (auto status = c->setup(*app); !status) {
       return fail("setting up component \"" + std::string(c->name()) + "\" failed: " + status.error().text);
     }
   }
+  if (auto status = d.backend->init(*events, d.context); !status) return status.error();
   // Before the first window: the scripts reach the web views created later.
   for (auto& c : d.components) {
     for (auto& script : c->page_scripts()) {

@@ -15,7 +15,8 @@ void die_with_parent(gpointer) {
 
 }  // namespace
 
-AppProcess::AppProcess(const std::vector<std::string>& argv, const std::filesystem::path& output) {
+AppProcess::AppProcess(const std::vector<std::string>& argv, const std::filesystem::path& output,
+                       const std::vector<std::string>& unset) {
   std::vector<const char*> args;
   for (const auto& arg : argv) args.push_back(arg.c_str());
   args.push_back(nullptr);
@@ -23,6 +24,7 @@ AppProcess::AppProcess(const std::vector<std::string>& argv, const std::filesyst
   GSubprocessLauncher* launcher = g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_STDERR_MERGE);
   g_subprocess_launcher_set_stdout_file_path(launcher, output.c_str());
   g_subprocess_launcher_set_child_setup(launcher, die_with_parent, nullptr, nullptr);
+  for (const auto& name : unset) g_subprocess_launcher_unsetenv(launcher, name.c_str());
   GError* error = nullptr;
   process_ = g_subprocess_launcher_spawnv(launcher, args.data(), &error);
   g_object_unref(launcher);

@@ -15,8 +15,10 @@ namespace zf_test {
 
 class AppProcess {
  public:
-  // Starts `argv`, its standard output and error going to `output`.
-  AppProcess(const std::vector<std::string>& argv, const std::filesystem::path& output);
+  // Starts `argv`, its standard output and error going to `output`, with the
+  // test's environment less the variables named in `unset`.
+  AppProcess(const std::vector<std::string>& argv, const std::filesystem::path& output,
+             const std::vector<std::string>& unset = {});
   // Kills the program if it still runs.
   ~AppProcess();
   AppProcess(const AppProcess&) = delete;

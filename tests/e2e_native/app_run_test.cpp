@@ -1,6 +1,7 @@
 // The real executable on a private desktop: an Xvfb display, a D-Bus session
 // bus and a stand-in tray host (tests/gtk). It is driven the way a user
-// would: through the tray icon, a second start, and the tray menu's Quit.
+// would: through the tray icon, a second start (also one without a display),
+// and the tray menu's Quit.
 
 #include <gtest/gtest.h>
 
@@ -49,7 +50,8 @@ class NativeAppTest : public ::testing::Test {
     if (!HasFailure()) return;
     // Everything goes with the session folder; what the app said is kept here.
     std::cerr << "--- fenik.log\n" << read_all(log_file()) << "--- first start's output\n"
-              << read_all(output(1)) << "--- second start's output\n" << read_all(output(2));
+              << read_all(output(1)) << "--- second start's output\n" << read_all(output(2))
+              << "--- third start's output\n" << read_all(output(3));
   }
 
   static std::filesystem::path output(int start) {
@@ -113,6 +115,18 @@ TEST_F(NativeAppTest, ShowsTheTrayOpensThePopoverTakesASecondStartAndQuitsFromTh
     EXPECT_EQ(second.exit_code(), 0) << second.describe_end();
   }
   ASSERT_TRUE(log_reaches(app, "show_popover move=", 2));
+  ASSERT_TRUE(app.running()) << app.describe_end();
+
+  {
+    // One without a display (a link opened from a terminal session, say)
+    // hands over just the same, before it would need the display.
+    AppProcess third({ZF_APP_EXECUTABLE, "zolva-fenik://auth/callback?code=from-a-terminal"}, output(3),
+                     {"DISPLAY", "WAYLAND_DISPLAY"});
+    ASSERT_EQ(third.start_error(), "");
+    ASSERT_TRUE(third.wait_exit(kStepLimit)) << "the start without a display did not leave";
+    EXPECT_EQ(third.exit_code(), 0) << third.describe_end();
+  }
+  ASSERT_TRUE(log_reaches(app, "show_popover move=", 3));
   ASSERT_TRUE(app.running()) << app.describe_end();
 
   host.command({{"cmd", "click"}, {"label", "Quit Zolva Fenik"}});

@@ -34,16 +34,16 @@ platform::Context context_for(std::string identifier) {
   return context;
 }
 
-platform::Result<std::unique_ptr<platform::App>> build(std::unique_ptr<si::SingleInstance> component,
-                                                       std::optional<std::string> runtime_dir,
-                                                       std::string identifier = id) {
+platform::Result<std::unique_ptr<platform::App>> build(
+    std::unique_ptr<si::SingleInstance> component, std::optional<std::string> runtime_dir, std::string identifier = id,
+    std::unique_ptr<platform::headless::HeadlessBackend> backend = std::make_unique<platform::headless::HeadlessBackend>()) {
   platform::AppBuilder builder;
   builder.component(std::move(component));
   platform::PathEnv env;
   env.home = "/nonexistent-home";
   env.xdg_runtime_dir = std::move(runtime_dir);
   builder.path_env(env);
-  return builder.build(context_for(std::move(identifier)), std::make_unique<platform::headless::HeadlessBackend>());
+  return builder.build(context_for(std::move(identifier)), std::move(backend));
 }
 
 si::SingleInstance& guard_of(platform::App& app) {
@@ -121,6 +121,37 @@ TEST(SingleInstanceComponent, SecondStartHandsOverThenExitsWithZero) {
   ASSERT_TRUE(own.ok());
   EXPECT_EQ(received.args, own->args);
   EXPECT_EQ(received.cwd, fs::current_path().string());
+}
+
+// A second start may come without a display (a link opened from a terminal
+// over SSH, a session whose display went away): what it carries must still
+// reach the running instance, before the backend tries to open a display.
+TEST(SingleInstanceComponent, SecondStartHandsOverBeforeTheBackendStarts) {
+  si_test::TempDir runtime;
+  std::promise<Received> got;
+  auto answer = got.get_future();
+  auto first = build(std::make_unique<si::SingleInstance>([&](platform::App&, std::vector<std::string> args,
+                                                                std::string cwd) {
+                       got.set_value({std::move(args), std::move(cwd), platform::on_main_thread()});
+                     }),
+                     runtime.path().string());
+  ASSERT_TRUE(first.ok()) << first.error().text;
+
+  std::vector<int> exit_codes;
+  si::SingleInstanceOptions options;
+  options.exit = [&](int code) { exit_codes.push_back(code); };
+  options.handover = si::Handover{{"/usr/bin/app", "zolva-fenik://auth?code=1"}, "/"};
+  auto no_display = std::make_unique<platform::headless::HeadlessBackend>();
+  no_display->set_failure(platform::headless::Op::Init, "cannot open the X display (DISPLAY is not set)");
+  // The exit hook returns here, so the build goes on to the backend and fails
+  // there; a real second start has ended by then.
+  (void)build(std::make_unique<si::SingleInstance>([](platform::App&, std::vector<std::string>, std::string) {},
+                                                   options),
+              runtime.path().string(), id, std::move(no_display));
+  EXPECT_EQ(exit_codes, std::vector<int>{0});
+
+  ASSERT_TRUE(drain_until_ready(**first, answer));
+  EXPECT_EQ(answer.get().args, (std::vector<std::string>{"/usr/bin/app", "zolva-fenik://auth?code=1"}));
 }
 
 TEST(SingleInstanceComponent, ExitStopsListeningAndRemovesTheSocket) {

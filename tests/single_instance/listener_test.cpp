@@ -267,6 +267,28 @@ TEST(Listener, SlowPeerDelaysNoOther) {
   EXPECT_NE(inbox.faults[0].find("closed after 3 of 8 bytes"), std::string::npos) << inbox.faults[0];
 }
 
+// Connections held open without a word (by a stuck or hostile program of the
+// same user) must not keep a genuine start in the backlog until it gives up.
+TEST(Listener, IdlePeersCannotKeepAStartWaiting) {
+  si_test::TempDir dir;
+  const auto paths = paths_in(dir.path());
+  Inbox inbox;
+  auto listener = Listener::start(paths, inbox.handler(), inbox.options(generous));
+  ASSERT_TRUE(listener.ok());
+  std::vector<int> idle;
+  for (int i = 0; i < 100; ++i) {
+    const int fd = raw_connect(paths.socket);
+    ASSERT_GE(fd, 0);
+    idle.push_back(fd);
+  }
+  // As long as a second start waits before it gives up.
+  auto delivered = hand_over(paths, sample, ClaimOptions{}.handover_timeout);
+  ASSERT_TRUE(delivered.ok()) << delivered.error().text;
+  EXPECT_EQ(*delivered, Delivery::Delivered);
+  EXPECT_EQ(inbox.message_count(), 1u);
+  for (const int fd : idle) ::close(fd);
+}
+
 TEST(Listener, StuckPeerIsClosedAtItsDeadline) {
   si_test::TempDir dir;
   const auto paths = paths_in(dir.path());

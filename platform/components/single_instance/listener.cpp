@@ -71,8 +71,9 @@ void Listener::Impl::run() {
   for (;;) {
     fds.clear();
     fds.push_back({stop_fd.get(), POLLIN, 0});
-    const bool room = peers.size() < options.max_peers && !backoff;
-    fds.push_back({listen_fd.get(), static_cast<short>(room ? POLLIN : 0), 0});
+    // Always accepting: peers that hold their connections idle must not keep
+    // a genuine start waiting in the backlog (accept_peers makes room).
+    fds.push_back({listen_fd.get(), static_cast<short>(backoff ? 0 : POLLIN), 0});
     for (const auto& peer : peers) fds.push_back({peer.fd.get(), POLLIN, 0});
 
     int timeout_ms = backoff ? accept_backoff_ms : -1;
@@ -110,8 +111,15 @@ void Listener::Impl::run() {
   }
 }
 
+// A start sends its whole message right after connecting, so a peer is read
+// as soon as it is accepted and is usually done at once. When more peers are
+// waiting than the listener serves at once, the one waiting longest is
+// closed: whoever holds connections open without sending cannot keep the
+// next start out.
 void Listener::Impl::accept_peers(std::vector<Peer>& peers, bool& backoff) {
-  while (peers.size() < options.max_peers) {
+  // Bounded, so that a stream of connections cannot keep the loop from the
+  // peers it already has.
+  for (std::size_t accepted = 0; accepted < options.max_peers; ++accepted) {
     UniqueFd fd(::accept4(listen_fd.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
     if (!fd) {
       if (errno == EAGAIN || errno == EWOULDBLOCK) return;
@@ -134,6 +142,14 @@ void Listener::Impl::accept_peers(std::vector<Peer>& peers, bool& backoff) {
     Peer peer;
     peer.fd = std::move(fd);
     peer.deadline = Clock::now() + options.peer_timeout;
+    serve(peer);
+    if (peer.done) continue;
+    // Accepted in order, so the first peer is the one waiting longest.
+    if (peers.size() >= options.max_peers) {
+      fault("closed a peer that sent " + std::to_string(peers.front().data.size()) + " of " +
+            std::to_string(peers.front().need) + " bytes to make room for a newer one");
+      peers.erase(peers.begin());
+    }
     peers.push_back(std::move(peer));
   }
 }

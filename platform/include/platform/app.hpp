@@ -145,8 +145,8 @@ class AppBuilder {
   // The registered components' names, in set-up order.
   std::vector<std::string> component_names() const;
 
-  // Main thread. Initialises the backend, sets up the components in order,
-  // then creates the configured windows.
+  // Main thread. Sets up the components in order, then initialises the
+  // backend and creates the configured windows.
   Result<std::unique_ptr<App>> build(Context context, std::unique_ptr<Backend> backend);
 
  private:

@@ -21,8 +21,9 @@ class Component {
 
   virtual std::string_view name() const noexcept = 0;
 
-  // Main thread, once, while the application is built (before any window
-  // exists). An error stops the build.
+  // Main thread, once, while the application is built: before the backend
+  // is initialised (no display is open yet) and before any window exists.
+  // An error stops the build.
   virtual Status setup(App& app) { (void)app; return {}; }
 
   // Main thread. `command` is the part after "plugin:{name}|". Returns

@@ -22,16 +22,18 @@ struct ListenerOptions {
   uid_t peer_uid = ::geteuid();
   // A peer that has not sent its whole message by then is closed.
   std::chrono::milliseconds peer_timeout{5000};
-  // Peers served at once; further ones wait in the socket's backlog.
-  std::size_t max_peers = 16;
+  // Peers served at once; a newer one takes the place of the one that has
+  // waited longest.
+  std::size_t max_peers = 64;
   // The listener's thread. What went wrong with a peer (refused, timed out,
   // malformed), for a log; the listener carries on.
   std::function<void(const std::string& text)> on_fault;
 };
 
 // Accepts hand-overs on a thread of its own. Peers are served together and
-// without blocking, so one slow peer delays no other. Each whole message is
-// passed to the handler and then acknowledged.
+// without blocking, so one slow or idle peer delays no other, however many
+// there are. Each whole message is passed to the handler and then
+// acknowledged.
 class Listener {
  public:
   // The listener's thread. Should return quickly: the next peer waits.
