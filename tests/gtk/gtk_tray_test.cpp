@@ -4,8 +4,13 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <array>
+#include <optional>
+
 #include "desktop_session.hpp"
 #include "platform/gtk/gtk_backend.hpp"
+#include "platform/gtk/panel_edge.hpp"
+#include "platform/positioner.hpp"
 #include "recording_events.hpp"
 #include "tray_host.hpp"
 
@@ -217,6 +222,96 @@ TEST_F(GtkTrayTest, ActivateIsALeftClickAtThePoint) {
     ASSERT_TRUE(kept);
     EXPECT_EQ(*kept, rect) << "the last click's rectangle is kept for the tick";
     x += 10;
+  }
+}
+
+// What the window manager announces as the room its panels leave, in the
+// form it uses: x, y, width and height per desktop on the root window.
+void announce_work_area(std::optional<std::array<long, 4>> area) {
+  GdkWindow* root = gdk_get_default_root_window();
+  GdkAtom property = gdk_atom_intern_static_string("_NET_WORKAREA");
+  if (area) {
+    gdk_property_change(root, property, gdk_atom_intern_static_string("CARDINAL"), 32, GDK_PROP_MODE_REPLACE,
+                        reinterpret_cast<const guchar*>(area->data()), 4);
+  } else {
+    gdk_property_delete(root, property);
+  }
+  gdk_display_sync(gdk_display_get_default());
+}
+
+// Hosts report the click's point only. The popover is placed by the clicked
+// panel's edge instead, so that it opens just beside the panel, never over
+// the icon (the display is 1280 by 800, the popover 372 by 560).
+TEST_F(GtkTrayTest, AClickOnAPanelIsPlacedAtThePanelsEdge) {
+  TrayHost host;
+  auto tray = make_tray();
+  ASSERT_TRUE(tray);
+  host.wait_for_event("registered");
+
+  struct Case {
+    const char* panel;
+    std::optional<std::array<long, 4>> work_area;
+    int x, y;
+    platform::PhysicalPosition edge;
+    platform::PhysicalPosition popover;
+  };
+  const Case cases[] = {
+      {"top panel", std::array<long, 4>{0, 28, 1280, 772}, 700, 5, {700, 28}, {514, 28}},
+      {"bottom panel", std::array<long, 4>{0, 0, 1280, 764}, 700, 790, {700, 764}, {514, 204}},
+      {"left panel", std::array<long, 4>{48, 0, 1232, 800}, 20, 300, {20, 300}, {-166, 300}},
+      {"no work area announced", std::nullopt, 700, 5, {700, 5}, {514, 5}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.panel);
+    announce_work_area(c.work_area);
+    events_.tray_events.clear();
+    host.command({{"cmd", "activate"}, {"x", c.x}, {"y", c.y}});
+    ASSERT_TRUE(spin_until([&] { return events_.tray_events.size() == 2; }));
+    const auto* click = std::get_if<platform::TrayClick>(&events_.tray_events[1].second);
+    ASSERT_NE(click, nullptr);
+    EXPECT_EQ(click->rect, (platform::Rect{c.edge, platform::PhysicalSize{1, 1}}));
+    const auto* position = std::get_if<platform::PhysicalPosition>(&click->rect.position);
+    ASSERT_NE(position, nullptr);
+    const platform::TrayRect stored{static_cast<double>(position->x), static_cast<double>(position->y), 1, 1};
+    EXPECT_EQ(platform::tray_centered_position(stored, {372, 560}), c.popover);
+    // The icon's own rectangle stays the click's point.
+    EXPECT_EQ(tray->rect().value(),
+              (platform::Rect{platform::PhysicalPosition{c.x, c.y}, platform::PhysicalSize{1, 1}}));
+  }
+  announce_work_area(std::nullopt);
+}
+
+TEST(PanelEdge, TheClickedPanelsEdgeOnTheMonitorUnderTheClick) {
+  using platform::gtk::ScreenArea;
+  using platform::PhysicalPosition;
+  using platform::PhysicalSize;
+  // Two monitors side by side; the window manager's work area spans both,
+  // a top panel on the left one only being all it can say.
+  const ScreenArea left{{0, 0}, {1920, 1080}};
+  const ScreenArea right{{1920, 0}, {1280, 1024}};
+  const ScreenArea work{{0, 32}, {3200, 960}};
+  struct Case {
+    const char* name;
+    platform::PhysicalPoint click;
+    std::optional<ScreenArea> monitor;
+    std::optional<ScreenArea> work_area;
+    PhysicalPosition edge;
+  };
+  const Case cases[] = {
+      {"top panel", {100.7, 10}, left, work, {100, 32}},
+      {"on the panel's edge itself", {100, 31.9}, left, work, {100, 32}},
+      {"inside the work area", {100, 32}, left, work, {100, 32}},
+      {"inside, at the bottom", {100, 991}, left, work, {100, 991}},
+      {"bottom panel", {500, 1050}, left, work, {500, 992}},
+      {"bottom panel of the other monitor", {2000, 1010}, right, work, {2000, 992}},
+      {"no work area", {100, 10}, left, std::nullopt, {100, 10}},
+      {"no monitor under the click", {-50, 10}, std::nullopt, work, {-50, 10}},
+      {"a work area off the monitor", {100, 10}, left, ScreenArea{{5000, 0}, {10, 10}}, {100, 10}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(platform::gtk::panel_edge_rect(c.click, c.monitor, c.work_area),
+              (platform::Rect{c.edge, PhysicalSize{1, 1}}));
   }
 }
 

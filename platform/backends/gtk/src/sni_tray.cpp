@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "dbus_menu.hpp"
+#include "platform/gtk/panel_edge.hpp"
 #include "platform/thread_check.hpp"
 #include "screen.hpp"
 
@@ -120,8 +121,10 @@ struct TrayState {
   }
 
   void click(MouseButton button, gint32 x, gint32 y) {
-    const Rect rect = rect_at(x, y);
-    last_rect = rect;
+    last_rect = rect_at(x, y);
+    const auto& at = std::get<PhysicalPosition>(last_rect->position);
+    // The events carry the clicked panel's edge: what the popover is placed by.
+    const Rect rect = panel_edge_rect_for_click(PhysicalPoint{static_cast<double>(at.x), static_cast<double>(at.y)});
     // Hosts send one call per click: it stands for the press and the release.
     auto* events = env.events;
     const std::string tray_id = id;

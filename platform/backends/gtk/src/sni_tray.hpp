@@ -5,9 +5,11 @@
 // session bus or a watcher it simply is not shown, which is no error.
 //
 // Hosts report only a point with Activate(x, y), never the icon's
-// rectangle. The rectangle reported is that point as a 1x1 box in physical
-// pixels, so that a window centred under it stands centred under the
-// click; a host that sends (0, 0) gets the pointer's position instead.
+// rectangle. The icon's rectangle (TrayBackend::rect) is that point as a 1x1
+// box in physical pixels; a host that sends (0, 0) gets the pointer's
+// position instead. The click events carry the same box moved to the edge of
+// the clicked panel (panel_edge.hpp), so that a window centred under it opens
+// beside the panel at the click's column.
 
 #include <memory>
 #include <string>
