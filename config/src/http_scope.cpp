@@ -127,12 +127,26 @@ platform::Result<Origin> parse_origin(std::string_view text) {
   return origin;
 }
 
+// This machine itself: "localhost", an address of 127.0.0.0/8, or [::1].
+// Only these may be reached in plain text.
+bool is_loopback(const Origin& origin) {
+  if (origin.host == "localhost" || origin.host == "[::1]") return true;
+  return origin.kind == HostKind::Address && origin.host.starts_with("127.");
+}
+
 }  // namespace
 
 platform::Result<std::vector<platform::ScopeEntry>> http_allow_list(std::string_view site_origin,
                                                                     std::string_view auth_domain) {
   auto origin = parse_origin(site_origin);
   if (!origin) return origin.error();
+  // The page's requests carry the user's bearer token.
+  const bool plain_text = origin->scheme == "http";
+  if (plain_text && !is_loopback(*origin)) {
+    return platform::fail("site origin \"" + std::string(site_origin) +
+                          "\" uses http:// for a host that is not this machine: only https:// is admitted, "
+                          "http:// only for localhost, 127.0.0.0/8 or [::1]");
+  }
   const auto auth = lower(auth_domain);
   const auto auth_kind = classify_host(auth);
   if (auth_kind == HostKind::Invalid) {
@@ -142,7 +156,11 @@ platform::Result<std::vector<platform::ScopeEntry>> http_allow_list(std::string_
   const auto prefix = origin->scheme + "://";
   std::vector<platform::ScopeEntry> entries;
   entries.push_back({prefix + origin->host + origin->port + "/*"});
-  if (origin->kind == HostKind::Domain) entries.push_back({prefix + "*." + origin->host + origin->port + "/*"});
+  // Subdomains in plain text could be anywhere ("*.localhost" is not
+  // loopback for every resolver).
+  if (origin->kind == HostKind::Domain && !plain_text) {
+    entries.push_back({prefix + "*." + origin->host + origin->port + "/*"});
+  }
   if (auth_kind == HostKind::Domain) entries.push_back({"https://*." + auth + "/*"});
   return entries;
 }

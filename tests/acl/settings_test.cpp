@@ -48,8 +48,9 @@ TEST(HttpAllowList, OriginsAreReadAsUrlParsersReadThem) {
       {"https://zolva.example:443", "a.example", {{"https://zolva.example/*"}, {"https://*.zolva.example/*"}, {"https://*.a.example/*"}}},
       {"https://zolva.example:8443", "a.example",
        {{"https://zolva.example:8443/*"}, {"https://*.zolva.example:8443/*"}, {"https://*.a.example/*"}}},
-      {"http://site.test:80/", "127.0.0.1", {{"http://site.test/*"}, {"http://*.site.test/*"}}},
-      {"http://localhost:8787", "localhost", {{"http://localhost:8787/*"}, {"http://*.localhost:8787/*"}, {"https://*.localhost/*"}}},
+      {"http://localhost:8787", "localhost", {{"http://localhost:8787/*"}, {"https://*.localhost/*"}}},
+      {"HTTP://LocalHost:80/", "127.0.0.1", {{"http://localhost/*"}}},
+      {"http://127.1.2.3", "127.0.0.1", {{"http://127.1.2.3/*"}}},
       {"http://[::1]:8787", "[::1]", {{"http://[::1]:8787/*"}}},
       {"https://zolva.example//", "a.example", {{"https://zolva.example/*"}, {"https://*.zolva.example/*"}, {"https://*.a.example/*"}}},
   };
@@ -86,6 +87,13 @@ TEST(HttpAllowList, MalformedSettingsAreErrorsThatNameThem) {
       {"https://zolva.example", ""},
       {"https://zolva.example", "*.a.example"},
       {"https://zolva.example", "https://a.example"},
+      // Plain text only to this machine: the requests carry the user's token.
+      {"http://zolva.example", "a.example"},
+      {"http://site.test:80/", "127.0.0.1"},
+      {"http://10.0.0.1:8787", "a.example"},
+      {"http://[::2]", "a.example"},
+      {"http://127.0.0.1.nip.io", "a.example"},
+      {"http://localhost.example", "a.example"},
   };
   for (const auto& c : cases) {
     auto list = http_allow_list(c.origin, c.auth);
