@@ -30,11 +30,8 @@ run: bootstrap build
 test: bootstrap build
 	@$(MAKE) --no-print-directory test-native test-frontend
 
-# A test that fails is run once more before it counts as failed: the
-# notification test under Xvfb (GtkWindowTest.PageNotificationsGoToTheDesktopService)
-# fails now and then for a reason not found yet. Drop the retry once it is.
 test-native:
-	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) --repeat until-pass:2
+	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
 test-frontend:
 	@if [ -f package.json ]; then npm test --silent; fi

@@ -359,6 +359,21 @@ TEST_F(GtkWindowTest, PageNotificationsGoToTheDesktopService) {
   EXPECT_EQ(report("clicked"), true);
 }
 
+// A busy desktop (at login, say) answers late; the page's notifications must
+// still show, this one and later ones.
+TEST_F(GtkWindowTest, PageNotificationsReachADesktopServiceThatAnswersLate) {
+  TrayHost desktop(/*notifications=*/true, std::chrono::milliseconds(300));
+  desktop.wait_for_event("notifications");
+  auto window = open_popover("notify.html");
+  ASSERT_TRUE(window);
+  const auto note = desktop.wait_for_event("notify");
+  EXPECT_EQ(note["summary"], "Zolva");
+  EXPECT_EQ(note["body"], "Three new finds");
+  EXPECT_EQ(report("shown"), true);
+  desktop.command({{"cmd", "invoke_action"}, {"id", note["id"]}, {"action", "default"}});
+  EXPECT_EQ(report("clicked"), true);
+}
+
 TEST_F(GtkWindowTest, NotificationWithoutADesktopServiceIsNoCrash) {
   auto window = open_popover("notify.html");
   ASSERT_TRUE(window);

@@ -8,11 +8,12 @@ namespace zf_test {
 
 using platform::Json;
 
-TrayHost::TrayHost(bool notifications) {
+TrayHost::TrayHost(bool notifications, std::chrono::milliseconds answer_delay) {
   GError* error = nullptr;
+  const std::string slow = "--slow-notifications=" + std::to_string(answer_delay.count());
   process_ = g_subprocess_new(static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDIN_PIPE | G_SUBPROCESS_FLAGS_STDOUT_PIPE),
                               &error, ZF_SYSTEM_PYTHON, ZF_TRAY_HOST,
-                              notifications ? "--notifications" : nullptr, nullptr);
+                              notifications ? "--notifications" : nullptr, slow.c_str(), nullptr);
   if (!process_) {
     ADD_FAILURE() << "cannot start the tray host: " << error->message;
     g_error_free(error);

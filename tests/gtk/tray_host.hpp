@@ -3,6 +3,7 @@
 
 #include <gio/gio.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -13,8 +14,10 @@ namespace zf_test {
 
 class TrayHost {
  public:
-  // With `notifications`, it also stands in for the notification service.
-  explicit TrayHost(bool notifications = false);
+  // With `notifications`, it also stands in for the notification service,
+  // answering each of its calls `answer_delay` late.
+  explicit TrayHost(bool notifications = false,
+                    std::chrono::milliseconds answer_delay = std::chrono::milliseconds(0));
   ~TrayHost();
   TrayHost(const TrayHost&) = delete;
   TrayHost& operator=(const TrayHost&) = delete;

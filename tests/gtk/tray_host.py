@@ -8,7 +8,9 @@ object a line: {"event": ...} for what happens on the bus, {"reply": cmd,
 ...} for each command.
 
 With --notifications it also stands in for the desktop's notification
-service (org.freedesktop.Notifications) and reports each Notify call.
+service (org.freedesktop.Notifications) and reports each Notify call; with
+--slow-notifications=MS besides, it answers each of that service's calls MS
+milliseconds late, as a busy desktop might.
 
 Commands: {"cmd": "getall"}, {"cmd": "layout"}, {"cmd": "click", "label": L}
 (Event "clicked" on the menu item labelled L), {"cmd": "activate", "x", "y"},
@@ -73,9 +75,10 @@ def plain(value):
 
 
 class Host:
-    def __init__(self, loop, notifications):
+    def __init__(self, loop, notifications, note_delay_ms=0):
         self.loop = loop
         self.notes = 0
+        self.note_delay_ms = note_delay_ms
         self.bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
         self.item = None  # (bus name, object path)
         node = Gio.DBusNodeInfo.new_for_xml(WATCHER_XML)
@@ -91,6 +94,15 @@ class Host:
     # --- the notification service ------------------------------------------------
 
     def on_note(self, connection, sender, path, interface, method, params, invocation):
+        if self.note_delay_ms:
+            def answer():
+                self.answer_note(method, params, invocation)
+                return False
+            GLib.timeout_add(self.note_delay_ms, answer)
+        else:
+            self.answer_note(method, params, invocation)
+
+    def answer_note(self, method, params, invocation):
         if method == "Notify":
             app, replaces, icon, summary, body, actions, hints, timeout = params.unpack()
             self.notes += 1
@@ -214,7 +226,9 @@ class Host:
 
 def main():
     loop = GLib.MainLoop()
-    host = Host(loop, "--notifications" in sys.argv[1:])
+    args = sys.argv[1:]
+    delays = [int(a.split("=", 1)[1]) for a in args if a.startswith("--slow-notifications=")]
+    host = Host(loop, "--notifications" in args, delays[0] if delays else 0)
     channel = GLib.IOChannel.unix_new(sys.stdin.fileno())
     GLib.io_add_watch(channel, GLib.PRIORITY_DEFAULT, GLib.IOCondition.IN | GLib.IOCondition.HUP, host.on_input)
     loop.run()

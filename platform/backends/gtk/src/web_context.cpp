@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "page_notifications.hpp"
 #include "platform/gtk/bridge_protocol.hpp"
 #include "platform/json.hpp"
 #include "platform/thread_check.hpp"
@@ -287,9 +288,9 @@ WebContext::WebContext(WebContextOptions options) : state_(std::make_shared<Stat
   webkit_security_manager_register_uri_scheme_as_secure(security, std::string(kAppScheme).c_str());
 
   // The pages may raise notifications without asking (a request for
-  // permission without a user gesture would be denied); WebKit hands them to
-  // org.freedesktop.Notifications, and a desktop without that service just
-  // shows none.
+  // permission without a user gesture would be denied); each web view hands
+  // them to org.freedesktop.Notifications (page_notifications.hpp), and a
+  // desktop without that service just shows none.
   WebKitSecurityOrigin* origin = webkit_security_origin_new_for_uri((std::string(kAppOrigin) + "/").c_str());
   GList* allowed = g_list_append(nullptr, origin);
   webkit_web_context_initialize_notification_permissions(context_, allowed, nullptr);
@@ -331,6 +332,7 @@ WebKitWebView* WebContext::create_web_view(const WindowConfig& config, ViewLabel
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), nullptr);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
+  forward_page_notifications(view);
 
   state_->views.push_back(RegisteredView{view, std::move(labels)});
   return view;
