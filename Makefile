@@ -11,7 +11,11 @@ ifeq ($(CI),true)
   CMAKE_FLAGS += -DZF_WERROR=ON
 endif
 
-.PHONY: all bootstrap configure build run test test-native test-frontend bench clean
+# A production-preset build of the executable alone, for the test that such a
+# build carries no automation.
+PRODUCTION_BUILD_DIR ?= $(BUILD_DIR)-production
+
+.PHONY: all bootstrap configure build build-production run test test-native test-frontend bench clean
 
 all: build
 
@@ -24,20 +28,27 @@ configure:
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS) -- --no-print-directory
 
+build-production:
+	@cmake -S . -B $(PRODUCTION_BUILD_DIR) -DZF_PRESET=production -DZF_BUILD_TESTS=OFF -DZF_BUILD_BENCH=OFF $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(PRODUCTION_BUILD_DIR) -j $(JOBS) --target zolva-fenik -- --no-print-directory
+
 run: bootstrap build
 	@scripts/run
 
-test: bootstrap build
+test: bootstrap build build-production
 	@$(MAKE) --no-print-directory test-native test-frontend
 
 test-native:
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
+# The tests of the real application (tests/app) drive the executable just built.
 test-frontend:
-	@if [ -f package.json ]; then npm test --silent; fi
+	@if [ -f package.json ]; then \
+	  FENIK_APP=$(abspath $(BUILD_DIR))/zolva-fenik FENIK_PRODUCTION_APP=$(abspath $(PRODUCTION_BUILD_DIR))/zolva-fenik \
+	  npm test --silent; fi
 
 bench: bootstrap build
 	@scripts/bench
 
 clean:
-	@rm -rf $(BUILD_DIR)
+	@rm -rf $(BUILD_DIR) $(PRODUCTION_BUILD_DIR)

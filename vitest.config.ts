@@ -1,8 +1,23 @@
 import { fileURLToPath } from 'node:url'
 import { defineConfig, mergeConfig } from 'vitest/config'
+import { appTestsRequired } from './tests/app/app-build.ts'
 import viteConfig from './vite.config.ts'
 
 const fromRoot = (path: string): string => fileURLToPath(new URL(path, import.meta.url))
+
+// The real application's tests drive the built executable that FENIK_APP
+// names (`make test` sets it). A developer's plain run without it leaves them
+// out, saying so; under make or CI they always run, and fail without it.
+const appTests = Boolean(process.env.FENIK_APP) || appTestsRequired()
+// Every project that extends this file loads it again: say it once.
+const saidOnce = globalThis as { fenikAppTestsLeftOut?: boolean }
+if (!appTests && !saidOnce.fenikAppTestsLeftOut) {
+  saidOnce.fenikAppTestsLeftOut = true
+  console.warn(
+    'vitest: the "app" project (tests/app) is left out because FENIK_APP is not set; ' +
+      'run it with FENIK_APP=build/zolva-fenik npx vitest run --project app',
+  )
+}
 
 export default mergeConfig(
   viteConfig,
@@ -29,6 +44,25 @@ export default mergeConfig(
             hookTimeout: 120_000,
           },
         },
+        ...(appTests
+          ? [
+              {
+                extends: true as const,
+                test: {
+                  name: 'app',
+                  environment: 'node',
+                  include: ['tests/app/**/*.test.ts'],
+                  // Each file starts the stand-in on the port the build
+                  // talks to, so files take turns.
+                  fileParallelism: false,
+                  testTimeout: 120_000,
+                  hookTimeout: 180_000,
+                  // The WebDriver client's own chatter stays out of the report.
+                  env: { WDIO_LOG_LEVEL: 'silent' },
+                },
+              },
+            ]
+          : []),
       ],
     },
   }),

@@ -59,6 +59,24 @@ foreach(name IN LISTS zf_settings)
     message(FATAL_ERROR "${name} must be a non-empty text without quotes, backslashes or line breaks")
   endif()
 endforeach()
+
+# Builds made for tests let a WebDriver session drive the page when the
+# program is started with --automation; in the others the code that allows it
+# is left out altogether. It follows the preset like the settings above.
+set(zf_production_ZF_AUTOMATION OFF)
+set(zf_local_ZF_AUTOMATION ON)
+if(DEFINED ZF_SETTINGS_PRESET AND NOT ZF_SETTINGS_PRESET STREQUAL ZF_PRESET
+   AND "${ZF_AUTOMATION}" STREQUAL "${zf_${ZF_SETTINGS_PRESET}_ZF_AUTOMATION}")
+  set(ZF_AUTOMATION "${zf_${ZF_PRESET}_ZF_AUTOMATION}" CACHE BOOL "Allow WebDriver automation with --automation" FORCE)
+else()
+  set(ZF_AUTOMATION "${zf_${ZF_PRESET}_ZF_AUTOMATION}" CACHE BOOL "Allow WebDriver automation with --automation")
+endif()
+if(ZF_AUTOMATION)
+  set(ZF_AUTOMATION_CXX true)
+else()
+  set(ZF_AUTOMATION_CXX false)
+endif()
+
 set(ZF_SETTINGS_PRESET "${ZF_PRESET}" CACHE INTERNAL "The preset whose defaults the settings hold")
 
 if(NOT ZF_SITE_ORIGIN MATCHES "^https?://[^/?#@ ]+$")
@@ -102,4 +120,4 @@ if(NOT zf_vite_env_old STREQUAL zf_vite_env_text)
   file(WRITE ${ZF_VITE_ENV_STAMP} "${zf_vite_env_text}")
 endif()
 
-message(STATUS "Build settings (${ZF_PRESET}): site ${ZF_SITE_ORIGIN}, auth ${ZF_AUTH_SERVICE_URL}, updates ${ZF_UPDATE_HOST}")
+message(STATUS "Build settings (${ZF_PRESET}): site ${ZF_SITE_ORIGIN}, auth ${ZF_AUTH_SERVICE_URL}, updates ${ZF_UPDATE_HOST}, automation ${ZF_AUTOMATION}")

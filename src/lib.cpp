@@ -7,8 +7,11 @@
 #include <cstring>
 #include <optional>
 
+#include "automation.hpp"
 #include "commands.hpp"
 #include "config/context.hpp"
+#include "config/settings.hpp"
+#include "log.hpp"
 #include "packaged_assets.hpp"
 #include "platform/autostart.hpp"
 #include "platform/deep_link.hpp"
@@ -17,6 +20,7 @@
 #include "platform/opener.hpp"
 #include "platform/positioner.hpp"
 #include "platform/process.hpp"
+#include "platform/process_arguments.hpp"
 #include "platform/single_instance/component.hpp"
 #include "platform/updater.hpp"
 #include "popover.hpp"
@@ -99,6 +103,7 @@ void run_with(RunInputs inputs) {
   auto context = build_context_on_config_thread(inputs);
   auto app = builder.build(std::move(context), std::move(inputs.backend));
   if (!app) abort_with("error while building Zolva Fenik: " + app.error().text);
+  if (inputs.automation_log_line) log_line(*app.value(), *inputs.automation_log_line);
   const int code = app.value()->run(on_run_event);
   // The tick thread runs until the very end; leaving without unwinding keeps
   // it from meeting half-destroyed objects.
@@ -111,8 +116,12 @@ void run() {
     std::printf("zolva-fenik: running on the headless backend: no window or tray icon is shown\n");
     std::fflush(stdout);
   }
+  const auto args = platform::this_process_arguments();
+  const auto automation = choose_automation(zolva_fenik_config::kAutomationBuild,
+                                            args ? *args : std::vector<std::string>{});
   RunInputs inputs;
-  inputs.backend = platform::make_default_backend();
+  inputs.backend = platform::make_default_backend({.automation = automation.enabled});
+  inputs.automation_log_line = automation.log_line;
   inputs.assets = zolva_fenik_assets::packaged_assets();
   inputs.make_context = zolva_fenik_config::context_thread_main;
   run_with(std::move(inputs));

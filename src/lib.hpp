@@ -22,6 +22,9 @@ struct RunInputs {
   // Builds the configuration record on the configuration thread.
   std::function<platform::Result<platform::Context>(std::shared_ptr<const platform::Assets>)> make_context;
   std::optional<platform::PathEnv> path_env;
+  // Written to the log once the application exists: what start-up decided
+  // about automation before there was a log to write to.
+  std::optional<std::string_view> automation_log_line;
 };
 
 // Main thread. run() with the given inputs.

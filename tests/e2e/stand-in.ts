@@ -44,9 +44,15 @@ function waitForOrigin(child: ChildProcess, output: string[]): Promise<string> {
   })
 }
 
-export async function startStandIn(args: string[] = []): Promise<StandIn> {
-  const child = spawn(process.execPath, [SERVER, '--port', '0', ...args], { stdio: ['ignore', 'pipe', 'inherit'] })
-  // A test run that dies before its clean-up must not leave the server behind.
+// On a free port unless `port` names one (the real application's build names
+// the port it talks to).
+export async function startStandIn(args: string[] = [], port = 0): Promise<StandIn> {
+  // A test run that dies before its clean-up must not leave the server
+  // behind: the kernel ends it with its parent (setpriv then runs Node in its
+  // place), and a normal exit stops it too.
+  const child = spawn('setpriv', ['--pdeathsig', 'TERM', '--', process.execPath, SERVER, '--port', String(port), ...args], {
+    stdio: ['ignore', 'pipe', 'inherit'],
+  })
   const stopWithUs = (): void => void child.kill('SIGTERM')
   process.once('exit', stopWithUs)
   child.once('exit', () => process.off('exit', stopWithUs))

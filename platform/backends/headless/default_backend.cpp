@@ -3,7 +3,10 @@
 
 namespace platform {
 
-std::unique_ptr<Backend> make_default_backend() { return std::make_unique<headless::HeadlessBackend>(); }
+// It shows no pages, so there is nothing to automate.
+std::unique_ptr<Backend> make_default_backend(const BackendOptions&) {
+  return std::make_unique<headless::HeadlessBackend>();
+}
 
 std::string_view default_backend_name() noexcept { return "headless"; }
 

@@ -145,8 +145,15 @@ class Backend {
   virtual void cleanup_before_exit() {}
 };
 
+// How the process asks its backend to run.
+struct BackendOptions {
+  // Let a WebDriver session drive the pages. Backends, and builds, that
+  // leave automation out ignore it.
+  bool automation = false;
+};
+
 // The backend this build was configured with (chosen by CMake).
-std::unique_ptr<Backend> make_default_backend();
+std::unique_ptr<Backend> make_default_backend(const BackendOptions& options = {});
 // Its name, for messages ("headless", "gtk").
 std::string_view default_backend_name() noexcept;
 

@@ -37,6 +37,7 @@ PanelHints read_panel_hints() {
 }  // namespace
 
 struct GtkBackend::Impl {
+  BackendOptions options;
   GtkEventLoop loop;
   BackendEvents* events = nullptr;
   std::string identifier;
@@ -47,7 +48,7 @@ struct GtkBackend::Impl {
   unsigned trays = 0;
 };
 
-GtkBackend::GtkBackend() : impl_(std::make_unique<Impl>()) {}
+GtkBackend::GtkBackend(BackendOptions options) : impl_(std::make_unique<Impl>()) { impl_->options = options; }
 
 GtkBackend::~GtkBackend() = default;
 
@@ -82,6 +83,8 @@ Status GtkBackend::init(BackendEvents& events, const Context& context) {
   options.data_dir = std::move(*data_dir);
   options.events = &events;
   options.post = impl_->loop.poster();
+  options.automation = impl_->options.automation;
+  options.application_name = context.config.product_name;
   impl_->web = std::make_unique<WebContext>(std::move(options));
 
   impl_->events = &events;

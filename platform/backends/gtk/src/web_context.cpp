@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "automation.hpp"
 #include "page_notifications.hpp"
 #include "platform/gtk/bridge_protocol.hpp"
 #include "platform/json.hpp"
@@ -134,6 +135,7 @@ struct WebContext::State {
   WebContextOptions options;
   std::vector<RegisteredView> views;
   bool alive = true;
+  bool automated = false;
 
   const RegisteredView* find(WebKitWebView* view) const {
     for (const auto& v : views) {
@@ -279,6 +281,14 @@ WebContext::WebContext(WebContextOptions options) : state_(std::make_shared<Stat
   g_object_unref(store);
   // The pages come from memory; WebKit's own caches would only hold copies.
   webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  if (state_->options.automation) {
+    // A session drives the application's own page: its first window's.
+    std::weak_ptr<State> weak = state_;
+    state_->automated = allow_automation(context_, state_->options.application_name, [weak]() -> WebKitWebView* {
+      const auto state = weak.lock();
+      return state && !state->views.empty() ? state->views.front().view : nullptr;
+    });
+  }
 
   webkit_web_context_register_uri_scheme(context_, std::string(kAppScheme).c_str(), on_scheme_request,
                                          new StatePtr(state_),
@@ -326,7 +336,8 @@ WebKitWebView* WebContext::create_web_view(const WindowConfig& config, ViewLabel
 
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "settings", settings,
                                             "user-content-manager", content_, "is-ephemeral",
-                                            config.incognito ? TRUE : FALSE, nullptr));
+                                            config.incognito ? TRUE : FALSE, "is-controlled-by-automation",
+                                            state_->automated ? TRUE : FALSE, nullptr));
   g_object_unref(settings);
 
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), nullptr);

@@ -27,6 +27,10 @@ struct WebContextOptions {
   BackendEvents* events = nullptr;
   // Posts to the main thread; replies from other threads go through it.
   Poster post;
+  // A WebDriver session may drive the first web view (see automation.hpp).
+  bool automation = false;
+  // How the application names itself to such a session.
+  std::string application_name;
 };
 
 struct ViewLabels {

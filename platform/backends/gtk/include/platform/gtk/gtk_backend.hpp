@@ -15,8 +15,9 @@ namespace platform::gtk {
 
 class GtkBackend final : public Backend {
  public:
-  // Main thread.
-  GtkBackend();
+  // Main thread. With `options.automation` a WebDriver session may drive the
+  // first window's page, in builds that carry automation (ZF_AUTOMATION).
+  explicit GtkBackend(BackendOptions options = {});
   ~GtkBackend() override;
   GtkBackend(const GtkBackend&) = delete;
   GtkBackend& operator=(const GtkBackend&) = delete;

@@ -1,0 +1,7 @@
+#include "automation.hpp"
+
+namespace platform::gtk {
+
+bool allow_automation(WebKitWebContext*, std::string, std::function<WebKitWebView*()>) { return false; }
+
+}  // namespace platform::gtk

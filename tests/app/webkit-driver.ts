@@ -1,0 +1,93 @@
+// WebKitWebDriver, the W3C WebDriver server for WebKitGTK programs, and the
+// session it opens on the application: the driver starts the executable
+// (with --automation) and drives the web view the application hands it.
+
+import { readFileSync } from 'node:fs'
+import { createServer } from 'node:net'
+import WebDriver, { type Client } from 'webdriver'
+import { descendants, startProcess, stopProcess, type Started } from './processes'
+import { STEP_LIMIT_MS, waitFor } from './wait'
+
+function freePort(): Promise<number> {
+  return new Promise((resolve, reject) => {
+    const server = createServer()
+    server.once('error', reject)
+    server.listen(0, '127.0.0.1', () => {
+      const address = server.address()
+      server.close(() => (typeof address === 'object' && address ? resolve(address.port) : reject(new Error('no port'))))
+    })
+  })
+}
+
+// The application it starts gets `env` (the desktop and the home).
+export async function startWebKitDriver(env: NodeJS.ProcessEnv, output: string): Promise<{ driver: Started; port: number }> {
+  for (let attempt = 1; ; attempt++) {
+    const port = await freePort()
+    const driver = startProcess('WebKitWebDriver', [`--port=${port}`], { env, output })
+    try {
+      await waitFor(
+        async () => (await fetch(`http://127.0.0.1:${port}/status`).catch(() => undefined))?.ok,
+        'WebKitWebDriver to listen',
+        STEP_LIMIT_MS,
+        () => (driver.child.exitCode !== null || driver.child.signalCode !== null ? 'it ended' : undefined),
+      )
+      return { driver, port }
+    } catch (err) {
+      await stopProcess(driver)
+      // Another process may have taken the free port in the meantime.
+      if (attempt >= 3) throw err
+    }
+  }
+}
+
+// Asks the driver for a session on `executable` started with `args`. The
+// driver runs the "browser" it is given: here a shell that runs the
+// application (which dies with the shell, as the shell dies with the
+// driver) and writes its exit status to `exitFile`.
+export function requestSession(port: number, executable: string, args: readonly string[], exitFile: string): Promise<Client> {
+  const script = 'f=$0; /usr/bin/setpriv --pdeathsig KILL -- "$@"; echo $? > "$f"'
+  return WebDriver.newSession({
+    hostname: '127.0.0.1',
+    port,
+    path: '/',
+    logLevel: 'silent',
+    connectionRetryCount: 0,
+    connectionRetryTimeout: 120_000,
+    capabilities: {
+      'webkitgtk:browserOptions': {
+        binary: '/usr/bin/setpriv',
+        args: ['--pdeathsig', 'KILL', '--', '/bin/sh', '-c', script, exitFile, executable, ...args],
+      },
+    } as WebdriverIO.Capabilities,
+  })
+}
+
+// Whether `pid` is a process running `executable`.
+export function runs(pid: number, executable: string): boolean {
+  try {
+    return readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0')[0] === executable
+  } catch {
+    return false
+  }
+}
+
+// The PID of the process under the driver that runs `executable`, once there is one.
+export function findAppPid(driver: Started, executable: string): number | undefined {
+  return descendants(driver.pid).find((candidate) => runs(candidate, executable))
+}
+
+// How the application under the driver ended, from its exit file: "running"
+// while it runs.
+export function describeEnd(exitFile: string, pid: number): string {
+  try {
+    const status = Number(readFileSync(exitFile, 'utf8').trim())
+    return status > 128 ? `killed by signal ${status - 128}` : `exited with code ${status}`
+  } catch {
+    try {
+      process.kill(pid, 0)
+      return 'running'
+    } catch {
+      return 'ended'
+    }
+  }
+}
