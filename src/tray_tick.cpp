@@ -1,6 +1,5 @@
 #include "tray_tick.hpp"
 
-#include <cassert>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -9,6 +8,7 @@
 #include <thread>
 #include <variant>
 
+#include "platform/event_loop.hpp"
 #include "platform/thread_check.hpp"
 
 namespace zolva_fenik_lib {
@@ -72,8 +72,11 @@ void append_json_array(std::string& out, const std::optional<std::array<double, 
 
 std::shared_ptr<platform::TrayIcon> main_tray(platform::App& app) { return app.tray_by_id(kTrayId); }
 
-TrayTick sample_tray_tick(platform::App& app) {
-  assert(!platform::on_main_thread() && "the tray tick must not run on the main thread");
+namespace {
+
+// Main thread: the pointer, monitor and rectangle requests then run in place.
+TrayTick sample_here(platform::App& app) {
+  PLATFORM_ASSERT_MAIN_THREAD();
   TrayTick tick;
   double scale = 1.0;
   if (auto pointer = app.cursor_position()) {
@@ -86,6 +89,16 @@ TrayTick sample_tray_tick(platform::App& app) {
     if (rect && rect->has_value()) tick.tray = to_tick_units(**rect, scale);
   }
   return tick;
+}
+
+}  // namespace
+
+TrayTick sample_tray_tick(platform::App& app) {
+  if (platform::on_main_thread()) return sample_here(app);
+  // Every trip wakes the main loop and this thread once more: one for all
+  // three readings. A loop that has ended answers nothing, as a failure of
+  // each request would.
+  return platform::run_on_main(app.loop(), [&app] { return sample_here(app); }).value_or(TrayTick{});
 }
 
 void append_json_number(std::string& out, double value) {
@@ -157,8 +170,13 @@ void tray_tick_loop(platform::App& app) {
     // sleep_for resumes after a signal for the time that remains, so a full
     // period always passes; a late tick is not made up.
     std::this_thread::sleep_for(kTickPeriod);
-    // No listener or no web view yet: the page gets the next tick instead.
-    (void)app.emit_to(kTickTarget, kTickEvent, tray_tick_json(sample_tray_tick(app)));
+    // The readings and the hand-over to the page make one trip to the main
+    // thread, and this thread waits for it, so that a busy loop delays the
+    // next tick rather than piling ticks up. No listener or no web view yet:
+    // the page gets the next tick instead.
+    (void)platform::run_on_main(app.loop(), [&app] {
+      return app.emit_to(kTickTarget, kTickEvent, tray_tick_json(sample_here(app))).ok();
+    });
   }
 }
 

@@ -21,9 +21,10 @@ struct TrayTick {
 // Any thread. The tray icon "main", looked up under the list's lock.
 std::shared_ptr<platform::TrayIcon> main_tray(platform::App& app);
 
-// Any thread but the main thread (it waits for three answers from it). A
-// monitor scale factor that is not a positive normal number counts as none:
-// the divisor is 1.0 and the numbers stay physical pixels.
+// Any thread: on the main thread it reads in place, from any other it makes
+// one trip there for all three readings and waits for them. A monitor scale
+// factor that is not a positive normal number counts as none: the divisor is
+// 1.0 and the numbers stay physical pixels.
 TrayTick sample_tray_tick(platform::App& app);
 
 // Any thread. Appends one number of the wire form: null when not finite,

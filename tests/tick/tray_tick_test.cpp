@@ -396,6 +396,17 @@ TEST(TrayTickSample, EachSampleReadsTheDesktopAfresh) {
   EXPECT_EQ(tray_tick_json(sample(built)), R"({"cursor":[0.5,1.0],"tray":[1.0,2.0,3.0,4.0]})");
 }
 
+// On the main thread nothing is queued: the readings happen in place.
+TEST(TrayTickSample, OnTheMainThreadReadsInPlace) {
+  auto built = build();
+  ASSERT_TRUE(built.app);
+  built.backend->set_monitors({monitor(0, 0, 2880, 1800, 2.0)});
+  built.backend->set_cursor(PhysicalPoint{825, 29});
+  add_tray(built, "main", physical(700, 0, 44, 24));
+  EXPECT_EQ(tray_tick_json(sample_tray_tick(*built.app)), R"({"cursor":[412.5,14.5],"tray":[350.0,0.0,22.0,12.0]})");
+  EXPECT_EQ(built.backend->run_pending(), 0u);
+}
+
 TEST(TrayTickMainTray, FindsOnlyTheIconWhoseIdIsExactlyMain) {
   auto built = build();
   ASSERT_TRUE(built.app);
@@ -475,10 +486,10 @@ void run_loop_through_failures(bool with_popover) {
   add_tray(built, "main", physical(1, 2, 3, 4));
   if (with_popover) built.backend->set_failure(Op::Emit, "no listener yet");
   std::thread(tray_tick_loop, std::ref(*built.app)).detach();
-  // Each tick runs three requests on the main thread (and one delivery when
-  // there is a popover): ten items are at least three ticks.
+  // Each tick is one item of work on the main thread: three items are three
+  // ticks.
   std::size_t work = 0;
-  while (work < 10) {
+  while (work < 3) {
     work += built.backend->run_pending();
     std::this_thread::sleep_for(1ms);
   }
@@ -496,9 +507,32 @@ void run_loop_through_failures(bool with_popover) {
   }
 }
 
+// The child's whole run: every tick reads the desktop and hands its payload
+// to the page in a single trip to the main thread, and the trips keep coming.
+void run_loop_one_trip_per_tick() {
+  auto built = build();
+  built.backend->set_monitors({monitor(0, 0, 2880, 1800, 2.0)});
+  built.backend->set_cursor(PhysicalPoint{825, 29});
+  add_tray(built, "main", physical(700, 0, 44, 24));
+  std::thread(tray_tick_loop, std::ref(*built.app)).detach();
+  std::size_t trips = 0;
+  for (;;) {
+    trips += built.backend->run_pending();
+    const auto ticks = events_of(built, "popover").size();
+    if (ticks != trips) finish(false, std::to_string(trips) + " trips for " + std::to_string(ticks) + " ticks");
+    if (ticks >= 5) finish(true, "");
+    std::this_thread::sleep_for(1ms);
+  }
+}
+
 TEST(TrayTickLoopDeathTest, TicksGoToTheHiddenPopoverEveryTimeAndFollowTheDesktop) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(run_loop_to_popover(), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(TrayTickLoopDeathTest, EachTickIsOneTripToTheMainThread) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(run_loop_one_trip_per_tick(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(TrayTickLoopDeathTest, RefusedEmissionsAreDroppedAndTheLoopGoesOn) {
