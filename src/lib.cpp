@@ -105,6 +105,7 @@ void run_with(RunInputs inputs) {
   if (!app) abort_with("error while building Zolva Fenik: " + app.error().text);
   if (inputs.automation_log_line) log_line(*app.value(), *inputs.automation_log_line);
   const int code = app.value()->run(on_run_event);
+  app.value()->cleanup_before_exit();
   // The tick thread runs until the very end; leaving without unwinding keeps
   // it from meeting half-destroyed objects.
   std::fflush(nullptr);

@@ -95,8 +95,8 @@ class App {
 
   // Asks the loop to end with `code`; false when it could not be delivered.
   bool request_exit(int code);
-  // Lets the backend and components tidy up before the process ends without
-  // going through the loop.
+  // Lets the backend tidy up just before the process ends, whether its loop
+  // has ended or not.
   void cleanup_before_exit();
 
   // --- main thread --------------------------------------------------------

@@ -141,7 +141,7 @@ class Backend {
     (void)at;
     done(std::nullopt);
   }
-  // Called just before the process exits on its own (not through the loop).
+  // Called just before the process exits, whether the loop ended or not.
   virtual void cleanup_before_exit() {}
 };
 

@@ -158,6 +158,6 @@ void GtkBackend::popup_context_menu(std::string_view window_label, const std::ve
   gtk::popup_context_menu(find_gtk_window(window_label), items, at, std::move(done));
 }
 
-void GtkBackend::cleanup_before_exit() {}
+void GtkBackend::cleanup_before_exit() { flush_tray_bus(); }
 
 }  // namespace platform::gtk

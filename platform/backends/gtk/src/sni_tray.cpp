@@ -3,6 +3,7 @@
 #include <gio/gio.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <optional>
 #include <vector>
 
@@ -203,9 +204,14 @@ GVariant* on_get_property(GDBusConnection*, const gchar*, const gchar*, const gc
 
 const GDBusInterfaceVTable kVTable{on_method, on_get_property, nullptr, {}};
 
+// The session bus connection the icons and their menus answer on (GLib's
+// shared one); null until an icon is on the bus. Set on the main thread.
+std::atomic<GDBusConnection*> item_bus{nullptr};
+
 void on_bus_acquired(GDBusConnection* connection, const gchar*, gpointer data) {
   auto& state = state_of(data);
   if (!state->alive) return;
+  if (!item_bus.load()) item_bus.store(G_DBUS_CONNECTION(g_object_ref(connection)));
   state->connection = G_DBUS_CONNECTION(g_object_ref(connection));
   state->object_id = g_dbus_connection_register_object(connection, state->object_path.c_str(), item_interface(),
                                                        &kVTable, hold(state), release, nullptr);
@@ -310,6 +316,10 @@ Result<std::unique_ptr<TrayBackend>> create_sni_tray(const TrayIconSpec& spec, T
   state->watch_id = g_bus_watch_name(G_BUS_TYPE_SESSION, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
                                      on_watcher_appeared, on_watcher_vanished, hold(state), release);
   return std::unique_ptr<TrayBackend>(std::move(tray));
+}
+
+void flush_tray_bus() {
+  if (GDBusConnection* bus = item_bus.load()) g_dbus_connection_flush_sync(bus, nullptr, nullptr);
 }
 
 }  // namespace platform::gtk

@@ -33,4 +33,10 @@ struct TrayEnvironment {
 // Main thread.
 Result<std::unique_ptr<TrayBackend>> create_sni_tray(const TrayIconSpec& spec, TrayEnvironment environment);
 
+// Any thread. Writes out what is still queued on the session bus connection
+// of the tray icons and their menus; nothing when no icon is on the bus.
+// GDBus writes from a thread of its own, so a process that ends right after
+// answering a call (the menu's Quit item) would otherwise drop the answer.
+void flush_tray_bus();
+
 }  // namespace platform::gtk
