@@ -1,7 +1,9 @@
 // Commands from the page to the native side: one POST on the page's own origin
-// per call (the protocol is written down in platform/README.md).
+// per call, or a script message for a byte body where the shell offers one
+// (the protocol is written down in platform/README.md).
 
 import { platformBridge } from './bridge'
+import { binaryString, byteCallAnswer, byteCallHandler } from './byte-call'
 
 export type JsonArgs = Record<string, unknown>
 // Named arguments travel as JSON; bytes travel as the request body unchanged.
@@ -33,6 +35,10 @@ function isBytes(args: InvokeArgs): args is ArrayBuffer | ArrayBufferView {
   return args instanceof ArrayBuffer || ArrayBuffer.isView(args)
 }
 
+function bytesOf(args: ArrayBuffer | ArrayBufferView): Uint8Array {
+  return args instanceof ArrayBuffer ? new Uint8Array(args) : new Uint8Array(args.buffer, args.byteOffset, args.byteLength)
+}
+
 // Resolves with the command's JSON answer. Rejects with the command's own error
 // value (usually its error text) when the native side refuses the call, and
 // with a text saying what went wrong for every other failure.
@@ -51,6 +57,16 @@ export async function invoke<T = unknown>(
   let body: BodyInit
   if (isBytes(args)) {
     headers.set('content-type', 'application/octet-stream')
+    const handler = byteCallHandler()
+    if (handler) {
+      let reply: unknown
+      try {
+        reply = await handler.postMessage({ command, headers: [...headers], body: binaryString(bytesOf(args)) })
+      } catch (err) {
+        throw `${command}: the call did not reach the shell: ${describeError(err)}`
+      }
+      return byteCallAnswer(command, reply) as T
+    }
     body = args as BodyInit
   } else {
     headers.set('content-type', 'application/json')

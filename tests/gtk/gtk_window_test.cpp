@@ -139,6 +139,50 @@ TEST_F(GtkWindowTest, RawBodyArrivesWithHeadersAndTheCallingLabels) {
   }
 }
 
+TEST_F(GtkWindowTest, ByteBodiesAsScriptMessagesArriveLikeRequests) {
+  auto window = open_popover();
+  ASSERT_TRUE(window);
+  EXPECT_EQ(report("byte-frame"), R"([true,{"bytes":5760}])");
+  const platform::Invoke* call = nullptr;
+  for (const auto& c : events_.calls) {
+    if (c.command == "plugin:demo|frame" && !c.headers.first("content-type")) call = &c;
+  }
+  ASSERT_NE(call, nullptr) << "the script message never reached the backend";
+  EXPECT_EQ(call->window_label, "popover");
+  EXPECT_EQ(call->webview_label, "popover");
+  const auto* body = std::get_if<platform::RawBody>(&call->body);
+  ASSERT_NE(body, nullptr);
+  ASSERT_EQ(body->bytes.size(), 5760u);
+  EXPECT_EQ(body->bytes[3], 255);
+  EXPECT_EQ(body->bytes.back(), 7);
+  EXPECT_EQ(call->headers.first("x-w"), "40");
+  EXPECT_EQ(call->headers.first("X-H"), "036");
+  EXPECT_FALSE(call->headers.first("x-platform-window")) << "a reserved header passed";
+
+  EXPECT_EQ(report("byte-refuse"), R"([false,"refused on purpose"])");
+  // Answered from another thread.
+  EXPECT_EQ(report("byte-later"), R"([true,{"from":"thread"}])");
+
+  const char* refusals[] = {
+      "a byte call must be an object",
+      "a byte call needs its command name as a text",
+      "empty command name",
+      "command echo: headers must be a list of [name, value] texts",
+      "command echo: headers must be a list of [name, value] texts",
+      "command echo: the body must be a text of bytes",
+      "command echo: the body holds a character above U+00FF",
+      "command echo: the body is larger than 1048576 bytes",
+  };
+  const auto malformed = report("byte-malformed");
+  ASSERT_EQ(malformed.size(), std::size(refusals)) << malformed;
+  for (std::size_t i = 0; i < std::size(refusals); ++i) {
+    EXPECT_EQ(malformed[i], Json(Json::array({false, refusals[i]})).dump()) << i;
+  }
+  int echoes = 0;
+  for (const auto& c : events_.calls) echoes += c.command == "echo";
+  EXPECT_EQ(echoes, 1) << "only the page's well-formed request may reach the backend";
+}
+
 TEST_F(GtkWindowTest, MalformedCommandsAreRefusedBeforeTheyReachTheBackend) {
   auto window = open_popover();
   ASSERT_TRUE(window);

@@ -49,6 +49,50 @@ TEST(BridgeProtocol, CommandNamesArePercentDecoded) {
   }
 }
 
+TEST(BridgeProtocol, PlainCommandNamesAreTakenAsTheyAre) {
+  EXPECT_EQ(*plain_command("plugin:event|listen"), "plugin:event|listen");
+  EXPECT_EQ(*plain_command("a%41"), "a%41");
+  EXPECT_EQ(plain_command("").error().text, "empty command name");
+  EXPECT_FALSE(plain_command("a\nb"));
+  EXPECT_FALSE(plain_command(std::string_view("x\0", 2)));
+  EXPECT_FALSE(plain_command("x\x7f"));
+}
+
+TEST(BridgeProtocol, BinaryStringsBecomeTheirBytes) {
+  // Every byte value, as UTF-8 encodes the characters U+0000 to U+00FF.
+  std::string every;
+  std::vector<std::uint8_t> expected;
+  for (int b = 0; b < 256; ++b) {
+    if (b < 0x80) {
+      every += static_cast<char>(b);
+    } else {
+      every += static_cast<char>(0xc0 | (b >> 6));
+      every += static_cast<char>(0x80 | (b & 0x3f));
+    }
+    expected.push_back(static_cast<std::uint8_t>(b));
+  }
+  auto bytes = bytes_of_binary_string("c", every);
+  ASSERT_TRUE(bytes) << bytes.error().text;
+  EXPECT_EQ(*bytes, expected);
+  EXPECT_EQ(bytes_of_binary_string("c", "")->size(), 0u);
+
+  const char* above = "command c: the body holds a character above U+00FF";
+  for (const std::string bad : {"\xc4\x80", "\xe2\x98\x85", "\xc3", "\xc3\x41", "\x80", "\xff"}) {
+    auto r = bytes_of_binary_string("c", bad);
+    ASSERT_FALSE(r) << bad;
+    EXPECT_EQ(r.error().text, above);
+  }
+  const std::string limit(platform::gtk::kMaxInvokeBodyBytes, 'a');
+  EXPECT_TRUE(bytes_of_binary_string("c", limit));
+  EXPECT_EQ(bytes_of_binary_string("c", limit + "a").error().text, "command c: the body is larger than 1048576 bytes");
+}
+
+TEST(BridgeProtocol, ByteCallRepliesSayWhetherTheCallSucceeded) {
+  EXPECT_EQ(byte_call_reply(true, "null"), "[true,null]");
+  EXPECT_EQ(byte_call_reply(false, R"("tray icon not found")"), R"([false,"tray icon not found"])");
+  EXPECT_EQ(Json::parse(byte_call_reply(true, R"({"a":[1,2]})")), Json::parse(R"([true,{"a":[1,2]}])"));
+}
+
 TEST(BridgeProtocol, MediaTypeDropsParametersAndCase) {
   EXPECT_EQ(media_type("Application/JSON; charset=utf-8"), "application/json");
   EXPECT_EQ(media_type("  application/octet-stream "), "application/octet-stream");

@@ -82,6 +82,31 @@ async function main() {
 
   await report('async', await call('later', JSON.stringify({}), json));
 
+  // Byte bodies as script messages.
+  const byteCall = async (message) => {
+    try {
+      return await window.webkit.messageHandlers.platformInvoke.postMessage(message);
+    } catch (e) {
+      return 'rejected: ' + String(e);
+    }
+  };
+  let text = '';
+  for (const b of frame) text += String.fromCharCode(b);
+  await report('byte-frame', await byteCall({ command: 'plugin:demo|frame', body: text,
+      headers: [['x-w', '40'], ['x-h', '036'], ['x-platform-window', 'forged']] }));
+  await report('byte-refuse', await byteCall({ command: 'refuse', headers: [], body: '' }));
+  await report('byte-later', await byteCall({ command: 'later', body: '' }));
+  await report('byte-malformed', [
+    await byteCall('just text'),
+    await byteCall({ command: 5, body: '' }),
+    await byteCall({ command: '', body: '' }),
+    await byteCall({ command: 'echo', headers: [['x', 1]], body: '' }),
+    await byteCall({ command: 'echo', headers: 'x', body: '' }),
+    await byteCall({ command: 'echo', body: 5 }),
+    await byteCall({ command: 'echo', body: 'a\u0100' }),
+    await byteCall({ command: 'echo', body: 'a'.repeat(1048577) }),
+  ]);
+
   bridge.dispatch = (event, payload) => {
     report('event', { event, payload, type: typeof payload });
   };

@@ -1,4 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest'
+import type { ByteCallMessage } from '@platform/byte-call'
 import { inShell, invoke } from '@platform/core'
 import { installFakeShell, removeFakeShell } from './fake-shell'
 
@@ -76,5 +77,61 @@ describe('invoke', () => {
     installFakeShell()
     vi.stubGlobal('fetch', () => Promise.reject(new TypeError('Load failed')))
     await expect(invoke('x')).rejects.toBe('x: the call did not reach the shell: Load failed')
+  })
+})
+
+describe('invoke with a byte body where the shell takes script messages', () => {
+  function installHandler(reply: (message: ByteCallMessage) => Promise<unknown>) {
+    const postMessage = vi.fn(reply)
+    ;(window as unknown as { webkit?: unknown }).webkit = { messageHandlers: { platformInvoke: { postMessage } } }
+    return postMessage
+  }
+
+  afterEach(() => {
+    delete (window as unknown as { webkit?: unknown }).webkit
+  })
+
+  it('posts the command, its headers and the bytes as one character each, and no request', async () => {
+    const shell = installFakeShell({ set_tray_frame: () => null })
+    const post = installHandler(async () => '[true,null]')
+    const backing = new Uint8Array(40 * 36 * 4 + 2).map((_, i) => i % 256)
+    const frame = backing.subarray(1, backing.length - 1)
+    await expect(invoke('set_tray_frame', frame, { headers: { 'x-w': '40', 'X-H': '36' } })).resolves.toBeNull()
+    expect(shell.calls).toHaveLength(0)
+    const message = post.mock.calls[0]![0]
+    expect(message.command).toBe('set_tray_frame')
+    expect(new Map(message.headers)).toEqual(
+      new Map([['content-type', 'application/octet-stream'], ['x-h', '36'], ['x-w', '40']]),
+    )
+    expect(message.body).toHaveLength(frame.length)
+    expect([...message.body].map((c) => c.charCodeAt(0))).toEqual([...frame])
+  })
+
+  it.each([
+    { name: 'an answer', reply: '[true,{"a":[1,2]}]', outcome: 'resolves', value: { a: [1, 2] } },
+    { name: 'a refusal', reply: '[false,"tray icon not found"]', outcome: 'rejects', value: 'tray icon not found' },
+    { name: 'a reply of another shape', reply: '{"ok":true}', outcome: 'rejects', value: "x: the shell's answer is not a reply to a byte call" },
+    { name: 'a reply that is not JSON', reply: '[true,', outcome: 'rejects', value: "x: the shell's answer is not a reply to a byte call" },
+    { name: 'a reply that is not a text', reply: 7, outcome: 'rejects', value: "x: the shell's answer is not a reply to a byte call" },
+  ])('$outcome on $name', async ({ reply, outcome, value }) => {
+    installFakeShell()
+    installHandler(async () => reply)
+    const result = invoke('x', new Uint8Array([1]))
+    if (outcome === 'resolves') await expect(result).resolves.toEqual(value)
+    else await expect(result).rejects.toEqual(value)
+  })
+
+  it('rejects with a text when the message cannot be posted', async () => {
+    installFakeShell()
+    installHandler(() => Promise.reject(new Error('handler gone')))
+    await expect(invoke('x', new ArrayBuffer(2))).rejects.toBe('x: the call did not reach the shell: handler gone')
+  })
+
+  it('still sends named arguments as a request', async () => {
+    const shell = installFakeShell({ cmd: () => 5 })
+    const post = installHandler(async () => '[true,null]')
+    await expect(invoke('cmd', { a: 1 })).resolves.toBe(5)
+    expect(post).not.toHaveBeenCalled()
+    expect(shell.calls[0]!.json).toEqual({ a: 1 })
   })
 })

@@ -74,6 +74,46 @@ Result<std::string> decode_command(std::string_view encoded) {
   return out;
 }
 
+Result<std::string> plain_command(std::string_view name) {
+  if (name.empty()) return fail("empty command name");
+  for (const char c : name) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+      return fail("control character in command \"" + std::string(name) + "\"");
+    }
+  }
+  return std::string(name);
+}
+
+Result<std::vector<std::uint8_t>> bytes_of_binary_string(std::string_view command, std::string_view utf8) {
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(utf8.size());
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    const auto lead = static_cast<unsigned char>(utf8[i]);
+    if (lead < 0x80) {
+      bytes.push_back(lead);
+    } else if ((lead == 0xc2 || lead == 0xc3) && i + 1 < utf8.size() &&
+               (static_cast<unsigned char>(utf8[i + 1]) & 0xc0) == 0x80) {
+      bytes.push_back(static_cast<std::uint8_t>(((lead & 0x03) << 6) | (static_cast<unsigned char>(utf8[++i]) & 0x3f)));
+    } else {
+      return fail("command " + std::string(command) + ": the body holds a character above U+00FF");
+    }
+    if (bytes.size() > kMaxInvokeBodyBytes) {
+      return fail("command " + std::string(command) + ": the body is larger than " +
+                  std::to_string(kMaxInvokeBodyBytes) + " bytes");
+    }
+  }
+  return bytes;
+}
+
+std::string byte_call_reply(bool ok, std::string_view json_text) {
+  std::string out;
+  out.reserve(json_text.size() + 8);
+  out += ok ? "[true," : "[false,";
+  out += json_text;
+  out += ']';
+  return out;
+}
+
 std::string media_type(std::string_view content_type) {
   const auto semicolon = content_type.find(';');
   auto type = content_type.substr(0, semicolon);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "automation.hpp"
+#include "byte_calls.hpp"
 #include "page_notifications.hpp"
 #include "platform/gtk/bridge_protocol.hpp"
 #include "platform/json.hpp"
@@ -233,6 +234,33 @@ struct WebContext::State {
     });
     options.events->on_invoke(std::move(call));
   }
+
+  // A command with a byte body posted as a script message: the same checks
+  // as for a request, and the same call for the application.
+  void byte_call(WebKitWebView* view, JSCValue* message, WebKitScriptMessageReply* reply) {
+    auto call = alive ? read_byte_call(message) : Result<ByteCall>(fail("the application is shutting down"));
+    const std::string command = call ? call->command : std::string("?");
+    auto pending = std::make_shared<ByteCallReply>(message, reply, options.post, command);
+    auto refuse_call = [&](const std::string& text) { pending->finish(false, Json(text).dump()); };
+    if (!call) return refuse_call(call.error().text);
+    const RegisteredView* registered = find(view);
+    if (!registered) return refuse_call("command " + command + ": the calling web view belongs to no window");
+    const char* page = webkit_web_view_get_uri(view);
+    if (!page || !on_app_origin(page)) {
+      return refuse_call("command " + command + ": refused for a page outside " + std::string(kAppOrigin));
+    }
+
+    Invoke invoke;
+    invoke.command = command;
+    invoke.body = RawBody{std::move(call->body)};
+    invoke.headers = std::move(call->headers);
+    invoke.window_label = registered->labels.window;
+    invoke.webview_label = registered->labels.webview;
+    invoke.reply = Reply([pending](bool ok, std::string json_text) {
+      ByteCallReply::send(pending, ok, std::move(json_text));
+    });
+    options.events->on_invoke(std::move(invoke));
+  }
 };
 
 namespace {
@@ -241,6 +269,20 @@ using StatePtr = std::shared_ptr<WebContext::State>;
 
 void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
   (*static_cast<StatePtr*>(data))->handle(request);
+}
+
+// What a web view's byte-call handler needs: the view is the caller.
+struct ByteCallSource {
+  std::weak_ptr<WebContext::State> state;
+  WebKitWebView* view;
+};
+
+gboolean on_byte_call(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
+  const auto& source = *static_cast<ByteCallSource*>(data);
+  const auto state = source.state.lock();
+  if (!state) return FALSE;
+  state->byte_call(source.view, message, reply);
+  return TRUE;
 }
 
 void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
@@ -307,14 +349,13 @@ WebContext::WebContext(WebContextOptions options) : state_(std::make_shared<Stat
   g_list_free(allowed);
   webkit_security_origin_unref(origin);
 
-  content_ = webkit_user_content_manager_new();
   add_user_script(std::string(bridge_script()));
 }
 
 WebContext::~WebContext() {
   state_->alive = false;
   state_->views.clear();
-  if (content_) g_object_unref(content_);
+  for (auto* script : scripts_) webkit_user_script_unref(script);
   if (context_) g_object_unref(context_);
 }
 
@@ -322,8 +363,10 @@ void WebContext::add_user_script(const std::string& source) {
   WebKitUserScript* script =
       webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(content_, script);
-  webkit_user_script_unref(script);
+  scripts_.push_back(script);
+  for (const auto& v : state_->views) {
+    webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(v.view), script);
+  }
 }
 
 WebKitWebView* WebContext::create_web_view(const WindowConfig& config, ViewLabels labels) {
@@ -334,11 +377,21 @@ WebKitWebView* WebContext::create_web_view(const WindowConfig& config, ViewLabel
   webkit_settings_set_javascript_can_access_clipboard(settings, FALSE);
   if (config.user_agent) webkit_settings_set_user_agent(settings, config.user_agent->c_str());
 
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  for (auto* script : scripts_) webkit_user_content_manager_add_script(content, script);
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "settings", settings,
-                                            "user-content-manager", content_, "is-ephemeral",
+                                            "user-content-manager", content, "is-ephemeral",
                                             config.incognito ? TRUE : FALSE, "is-controlled-by-automation",
                                             state_->automated ? TRUE : FALSE, nullptr));
   g_object_unref(settings);
+  // Frames reach the shell ten times a second: as script messages they cost
+  // a fraction of a request each.
+  webkit_user_content_manager_register_script_message_handler_with_reply(
+      content, std::string(kByteCallHandler).c_str(), nullptr);
+  g_signal_connect_data(content, ("script-message-with-reply-received::" + std::string(kByteCallHandler)).c_str(),
+                        G_CALLBACK(on_byte_call), new ByteCallSource{state_, view},
+                        [](gpointer p, GClosure*) { delete static_cast<ByteCallSource*>(p); }, GConnectFlags{});
+  g_object_unref(content);
 
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), nullptr);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/backend.hpp"
 #include "platform/config.hpp"
@@ -58,7 +59,10 @@ class WebContext {
  private:
   std::shared_ptr<State> state_;
   WebKitWebContext* context_ = nullptr;
-  WebKitUserContentManager* content_ = nullptr;
+  // Added to every web view's content manager, present and future. Each web
+  // view has a manager of its own, so that its script messages are known to
+  // come from it.
+  std::vector<WebKitUserScript*> scripts_;
 };
 
 }  // namespace platform::gtk
