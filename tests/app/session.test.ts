@@ -1,0 +1,147 @@
+// Signing in inside the real application: the gate's form with the code the
+// stand-in prints, the session file it leaves in the data folder, a restart
+// that finds it, sign-in links handed over by a second start or given at the
+// first, Escape on the gate, and a sign-out while the service is down.
+
+import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest'
+import { DEMO_EMAIL } from '../e2e/stand-in'
+import { startAppTestEnv, type AppHome, type AppTestEnv, type RealApp } from './real-app'
+
+const SESSION_FILE = 'ds-ewohf-hcibw-vcoi-pflmi.session'
+const ESCAPE = '\uE00C'
+
+let env: AppTestEnv
+
+beforeAll(async () => {
+  env = await startAppTestEnv()
+})
+
+afterAll(async () => {
+  await env?.close()
+})
+
+function popoverShown(app: RealApp): Promise<boolean> {
+  return app.evaluate(() => document.visibilityState === 'visible')
+}
+
+async function showPopover(app: RealApp): Promise<void> {
+  await env.tray.activate()
+  await app.waitUntil(() => popoverShown(app), 'the popover to show')
+}
+
+// The gate's form, once the page knows nobody is signed in.
+async function waitForGate(app: RealApp): Promise<void> {
+  await app.waitForLog('[web] getSession: none')
+  await app.waitForSelector('#si-email', { displayed: false })
+}
+
+function gateShown(app: RealApp): Promise<boolean> {
+  return app.evaluate(() => document.querySelector('section.onb') !== null)
+}
+
+// The code the stand-in printed for the address since `from` lines of output.
+function printedCode(email: string, from: number): string | undefined {
+  const prefix = `[devserver] one-time code for ${email}: `
+  return env.standIn.output.slice(from).find((line) => line.startsWith(prefix))?.slice(prefix.length)
+}
+
+async function signInLink(): Promise<string> {
+  const response = await env.standIn.control('GET', `sign-in-link?email=${encodeURIComponent(DEMO_EMAIL)}`)
+  expect(response.status).toBe(200)
+  return ((await response.json()) as { link: string }).link
+}
+
+describe('sign-in links and the gate', () => {
+  let running: RealApp | undefined
+
+  // A running instance would take the next test's start over.
+  afterEach(async () => {
+    await running?.stop()
+    running = undefined
+  })
+
+  async function start(options?: Parameters<AppTestEnv['startApp']>[0]): Promise<RealApp> {
+    running = await env.startApp(options)
+    return running
+  }
+
+  it('signs in from a link handed to a second start, and shows the popover', async () => {
+    const app = await start()
+    await waitForGate(app)
+    expect(await popoverShown(app)).toBe(false)
+
+    const second = await env.runSecondInstance(app.home, [await signInLink()])
+    expect(second.code).toBe(0)
+    await app.waitForLog('[web] auth event SIGNED_IN: session')
+    await app.waitUntil(() => popoverShown(app), 'the popover to show')
+    await app.waitUntil(async () => !(await gateShown(app)), 'the gate to go')
+    expect(app.home.readDataFile(SESSION_FILE)?.mode).toBe(0o600)
+  })
+
+  it("shows a link's error_description in the form", async () => {
+    const link = 'zolva-fenik://auth#error=access_denied&error_code=otp_expired&error_description=Email+link+is+invalid+or+has+expired'
+    const app = await start({ args: [link] })
+    await waitForGate(app)
+    await app.waitForSelector('form.signin .form-err[role="alert"]', { displayed: false })
+    expect(await app.evaluate(() => document.querySelector('.form-err')?.textContent)).toBe('Email link is invalid or has expired')
+  })
+
+  it('hides the popover on Escape', async () => {
+    const app = await start()
+    await waitForGate(app)
+    await showPopover(app)
+    await app.driver.elementSendKeys(await app.waitForSelector('#si-email'), ESCAPE)
+    await app.waitUntil(async () => !(await popoverShown(app)), 'the popover to hide')
+    expect(await gateShown(app)).toBe(true)
+  })
+})
+
+describe('signing in with a code, and staying signed in', () => {
+  let home: AppHome
+  let app: RealApp
+
+  afterAll(async () => {
+    await app?.stop()
+  })
+
+  it('signs in with the printed code and keeps the session in a file only its owner can read', async () => {
+    app = await env.startApp()
+    home = app.home
+    await waitForGate(app)
+    await showPopover(app)
+
+    const from = env.standIn.output.length
+    await app.type('#si-email', DEMO_EMAIL)
+    await app.click('form.signin button[type="submit"]')
+    await app.waitForSelector('#si-code')
+    const code = await app.waitUntil(() => printedCode(DEMO_EMAIL, from), 'the stand-in to print the code')
+    await app.type('#si-code', `${code.slice(0, 3)} ${code.slice(3)}`)
+    await app.click('form.signin button[type="submit"]')
+
+    await app.waitForLog('[web] auth event SIGNED_IN: session')
+    await app.waitUntil(async () => !(await gateShown(app)), 'the gate to go')
+    const file = await app.waitUntil(() => home.readDataFile(SESSION_FILE), 'the session file')
+    expect(file.mode).toBe(0o600)
+    expect(JSON.parse(file.bytes.toString('utf8'))).toMatchObject({ user: { email: DEMO_EMAIL } })
+    expect(app.log()).toContain('[shell] session save (file): ok')
+  })
+
+  it('is still signed in after a restart, without the form', async () => {
+    await app.quit()
+    app = await env.startApp({ home })
+    await app.waitForLog(`[web] getSession: session for ${DEMO_EMAIL}`)
+    expect(app.log()).toContain('[shell] session load (file): found')
+    expect(await gateShown(app)).toBe(false)
+    expect(await app.evaluate(() => document.getElementById('si-email') === null)).toBe(true)
+  })
+
+  // Last in the file: it stops the stand-in.
+  it('signs out from the tray menu with the service down, and the session file is gone', async () => {
+    await app.waitUntil(async () => (await env.tray.menu()).some((i) => i.label === 'Sign Out' && i.enabled), 'Sign Out to be enabled')
+    await env.standIn.close()
+    await env.tray.clickMenuItem('Sign Out')
+    await app.waitForLog('[web] auth event SIGNED_OUT: no session')
+    await app.waitUntil(() => home.readDataFile(SESSION_FILE) === undefined, 'the session file to be removed')
+    await app.waitForSelector('#si-email', { displayed: false })
+  })
+})
