@@ -41,15 +41,21 @@ set(zf_local_ZF_AUTH_SERVICE_URL "http://127.0.0.1:8787")
 set(zf_local_ZF_AUTH_DOMAIN "127.0.0.1")
 set(zf_local_ZF_AUTH_PUBLIC_KEY "local-anon-key")
 set(zf_local_ZF_UPDATE_HOST "127.0.0.1:8788")
-# config/update-keys/local-demo.pub. Its secret key is kept out of the
-# repository: to sign demo updates, make a key pair with `minisign -G` and set
-# ZF_UPDATE_PUBKEY to the new public key.
-set(zf_local_ZF_UPDATE_PUBKEY "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgQzRDQzUwRjgwMkY5QkJGNwpSV1QzdS9rQytGRE14TEkvRFl4UXlhNGRGQlRyRjMwbktwSFRCRFkrck5yYms4bWI1REJESm1yQwo=")
+# The key of config/update-keys/local-demo.pub. Its secret key is committed as
+# a test fixture (tests/app/update-key/local-demo.key), so that the
+# application tests can sign updates: only local builds trust it, and they
+# fetch updates from this machine alone.
+set(zf_local_ZF_UPDATE_PUBKEY "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgRjczMTZCNjhBQjM4NEE0NwpSV1JIU2ppcmFHc3g5L2xicEtrZmhYQVF5anA1Z3NSVlNlYVNCT3NlbUZ3eEwvRUdjNzA0QlhGbAo=")
+
+# Defaults that earlier sources gave: a build folder still holding one takes
+# today's default (the local key above replaced one whose secret key was lost).
+set(zf_retired_ZF_UPDATE_PUBKEY "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgQzRDQzUwRjgwMkY5QkJGNwpSV1QzdS9rQytGRE14TEkvRFl4UXlhNGRGQlRyRjMwbktwSFRCRFkrck5yYms4bWI1REJESm1yQwo=")
 
 foreach(name IN LISTS zf_settings)
   set(zf_default "${zf_${ZF_PRESET}_${name}}")
-  if(DEFINED ZF_SETTINGS_PRESET AND NOT ZF_SETTINGS_PRESET STREQUAL ZF_PRESET
-     AND "${${name}}" STREQUAL "${zf_${ZF_SETTINGS_PRESET}_${name}}")
+  if((DEFINED ZF_SETTINGS_PRESET AND NOT ZF_SETTINGS_PRESET STREQUAL ZF_PRESET
+      AND "${${name}}" STREQUAL "${zf_${ZF_SETTINGS_PRESET}_${name}}")
+     OR (DEFINED zf_retired_${name} AND "${${name}}" IN_LIST zf_retired_${name}))
     set(${name} "${zf_default}" CACHE STRING "${zf_doc_${name}}" FORCE)
   else()
     set(${name} "${zf_default}" CACHE STRING "${zf_doc_${name}}")

@@ -40,6 +40,9 @@ export interface StartAppOptions {
   home?: AppHome
   // More arguments after --automation.
   args?: string[]
+  // Another executable of the same build in place of the built one (a copy
+  // that a test may let the updater replace).
+  executable?: string
 }
 
 export interface AppTestEnv {
@@ -136,6 +139,7 @@ async function startStandInOnPort(port: number, args: string[]): Promise<StandIn
 
 async function openApp(env: AppTestEnv, options: StartAppOptions, serial: number): Promise<RealApp> {
   const home = options.home ?? env.newHome()
+  const executable = options.executable ?? env.build.executable
   const exitFile = join(home.root, `exit-${serial}`)
   rmSync(exitFile, { force: true })
   const driverEnv = { ...env.desktop.env, ...home.env }
@@ -144,14 +148,14 @@ async function openApp(env: AppTestEnv, options: StartAppOptions, serial: number
   let pid = 0
   const stop = async (): Promise<void> => {
     // Once the application has ended, its PID may already be someone else's.
-    const ours = pid !== 0 && describeEnd(exitFile, pid) === 'running' && runs(pid, env.build.executable)
+    const ours = pid !== 0 && describeEnd(exitFile, pid) === 'running' && runs(pid, executable)
     if (ours) await killPids([pid, ...descendants(pid)])
     await stopProcess(driverProcess)
   }
   let session: Client
   try {
-    const opening = requestSession(port, env.build.executable, ['--automation', ...(options.args ?? [])], exitFile)
-    const started = waitFor(() => findAppPid(driverProcess, env.build.executable), 'the driver to start the application')
+    const opening = requestSession(port, executable, ['--automation', ...(options.args ?? [])], exitFile)
+    const started = waitFor(() => findAppPid(driverProcess, executable), 'the driver to start the application')
     ;[session, pid] = await Promise.all([opening, started])
   } catch (err) {
     await stop().catch(() => undefined)
