@@ -33,6 +33,22 @@ TEST(GtkEventLoop, RunsPostedWorkInOrderOnTheMainThread) {
   for (int i = 0; i < 100; ++i) EXPECT_EQ(seen[static_cast<std::size_t>(i)], i);
 }
 
+// The loop's source is ready only while work waits: a loop with nothing to
+// do must not keep the main thread spinning.
+TEST(GtkEventLoop, OnceTheWorkHasRunNothingIsPending) {
+  GtkEventLoop loop;
+  EXPECT_FALSE(g_main_context_pending(nullptr));
+  int runs = 0;
+  std::thread([&] {
+    ASSERT_TRUE(loop.post([&] { ++runs; }));
+    ASSERT_TRUE(loop.post([&] { ++runs; }));
+  }).join();
+  EXPECT_TRUE(g_main_context_pending(nullptr));
+  while (runs < 2) g_main_context_iteration(nullptr, TRUE);
+  EXPECT_FALSE(g_main_context_pending(nullptr));
+  EXPECT_FALSE(g_main_context_iteration(nullptr, FALSE));
+}
+
 TEST(GtkEventLoop, FirstExitRequestWinsAndAnEarlyOneEndsTheLoopAtOnce) {
   GtkEventLoop loop;
   EXPECT_TRUE(loop.request_exit(7));

@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <atomic>
 #include <deque>
 #include <iterator>
 #include <mutex>
@@ -13,9 +14,9 @@ namespace platform::gtk {
 struct LoopQueue {
   std::mutex mutex;
   std::deque<std::function<void()>> queue;
-  // One idle source drains the whole queue; it is attached when the first
-  // item arrives and gone once it has run.
-  bool drain_attached = false;
+  // Set while work waits in the queue; the main context's source reads it
+  // before each poll without taking the lock.
+  std::atomic<bool> pending{false};
   bool ended = false;
   std::optional<int> exit_code;
 };
@@ -24,58 +25,81 @@ namespace {
 
 using SharedPtr = std::shared_ptr<LoopQueue>;
 
+// One source, attached for the loop's whole life, runs the posted work. A
+// poster only signals the context's wake-up: attaching a source per post
+// would take the context's lock from the posting thread, and the main
+// thread, woken by that very attach, would often wake a second time when it
+// found the lock still held.
+struct QueueSource {
+  GSource source;
+  SharedPtr* shared;
+};
+
+LoopQueue& queue_of(GSource* source) { return **reinterpret_cast<QueueSource*>(source)->shared; }
+
+gboolean queue_prepare(GSource* source, gint* timeout) {
+  *timeout = -1;
+  return queue_of(source).pending.load(std::memory_order_acquire);
+}
+
+gboolean queue_check(GSource* source) { return queue_of(source).pending.load(std::memory_order_acquire); }
+
 // Runs on the main context. noexcept: an exception must not unwind through
 // GLib's C frames, so one that escapes posted work ends the process.
-gboolean drain(gpointer data) noexcept {
-  auto& shared = *static_cast<SharedPtr*>(data);
+gboolean queue_dispatch(GSource* source, GSourceFunc, gpointer) noexcept {
+  auto& shared = queue_of(source);
   std::deque<std::function<void()>> work;
   {
-    std::lock_guard lock(shared->mutex);
-    shared->drain_attached = false;
-    if (!shared->ended) work.swap(shared->queue);
+    std::lock_guard lock(shared.mutex);
+    shared.pending.store(false, std::memory_order_release);
+    if (!shared.ended) work.swap(shared.queue);
   }
   while (!work.empty()) {
     auto item = std::move(work.front());
     work.pop_front();
     item();
     item = nullptr;
-    std::lock_guard lock(shared->mutex);
-    if (shared->exit_code && !work.empty()) {
+    std::lock_guard lock(shared.mutex);
+    if (shared.exit_code && !work.empty()) {
       // Work after an exit request is not run: it goes back to the queue,
       // which the ending loop drops.
-      shared->queue.insert(shared->queue.begin(), std::make_move_iterator(work.begin()),
-                           std::make_move_iterator(work.end()));
+      shared.queue.insert(shared.queue.begin(), std::make_move_iterator(work.begin()),
+                          std::make_move_iterator(work.end()));
+      shared.pending.store(true, std::memory_order_release);
       break;
     }
   }
-  return G_SOURCE_REMOVE;
+  return G_SOURCE_CONTINUE;
 }
 
-void release(gpointer data) noexcept { delete static_cast<SharedPtr*>(data); }
+void queue_finalize(GSource* source) noexcept { delete reinterpret_cast<QueueSource*>(source)->shared; }
+
+GSourceFuncs kQueueFuncs{queue_prepare, queue_check, queue_dispatch, queue_finalize, nullptr, nullptr};
 
 bool post_to(const SharedPtr& shared, std::function<void()> work) {
-  bool attach = false;
+  bool wake = false;
   {
     std::lock_guard lock(shared->mutex);
     if (shared->ended) return false;
     shared->queue.push_back(std::move(work));
-    attach = !std::exchange(shared->drain_attached, true);
+    wake = !shared->pending.exchange(true, std::memory_order_acq_rel);
   }
-  if (attach) {
-    // Default priority, above GTK's redraws and WebKit's idle work: the
-    // tick thread waits for these answers.
-    GSource* source = g_idle_source_new();
-    g_source_set_priority(source, G_PRIORITY_DEFAULT);
-    g_source_set_callback(source, drain, new SharedPtr(shared), release);
-    g_source_attach(source, nullptr);
-    g_source_unref(source);
-  }
+  // Already signalled: the main thread runs this with the work before it.
+  if (wake) g_main_context_wakeup(nullptr);
   return true;
 }
 
 }  // namespace
 
-GtkEventLoop::GtkEventLoop() : shared_(std::make_shared<LoopQueue>()) { mark_main_thread(); }
+GtkEventLoop::GtkEventLoop() : shared_(std::make_shared<LoopQueue>()) {
+  mark_main_thread();
+  source_ = g_source_new(&kQueueFuncs, sizeof(QueueSource));
+  reinterpret_cast<QueueSource*>(source_)->shared = new SharedPtr(shared_);
+  // Default priority, above GTK's redraws and WebKit's idle work: the tick
+  // thread waits for these answers.
+  g_source_set_priority(source_, G_PRIORITY_DEFAULT);
+  g_source_attach(source_, nullptr);
+}
 
 GtkEventLoop::~GtkEventLoop() {
   std::deque<std::function<void()>> dropped;
@@ -84,6 +108,8 @@ GtkEventLoop::~GtkEventLoop() {
     shared_->ended = true;
     dropped.swap(shared_->queue);
   }
+  g_source_destroy(source_);
+  g_source_unref(source_);
 }
 
 bool GtkEventLoop::post(std::function<void()> work) { return post_to(shared_, std::move(work)); }

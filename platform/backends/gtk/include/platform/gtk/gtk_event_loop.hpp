@@ -1,7 +1,9 @@
 #pragma once
 // The event loop on the GLib main context of the process: GTK, WebKit and
 // GDBus all dispatch there, and work posted from other threads joins them
-// through an idle source.
+// through a source of its own.
+
+#include <glib.h>
 
 #include <functional>
 #include <memory>
@@ -33,6 +35,7 @@ class GtkEventLoop final : public EventLoop {
 
  private:
   std::shared_ptr<LoopQueue> shared_;
+  GSource* source_ = nullptr;
 };
 
 }  // namespace platform::gtk
