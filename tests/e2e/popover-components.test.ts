@@ -13,6 +13,13 @@ import type {} from '../popover-page/harness'
 import { launchChromium, serveFolder, type Browser, type StaticServer } from './harness'
 import { buildPopoverPage, type BuiltPage } from './popover-page'
 
+declare global {
+  interface Window {
+    // The classes a card took after a release, in order.
+    cardClasses?: string[]
+  }
+}
+
 const OUTPUT = fileURLToPath(new URL('../../test-results/e2e/', import.meta.url))
 
 let built: BuiltPage
@@ -104,9 +111,17 @@ describe('swipe', () => {
     const steps = [1, 2, 3, 4, 5].map((i) => ({ x: start.x + (dx * i) / 5, y: start.y }))
     await drag(page, [start, ...steps], false)
     expect(await card(page, 'ev-1')).toEqual({ className: 'find held', transform: `translateX(${dx}px)` })
+    // The decision is made at the release; the card springs back or leaves at
+    // once. A leaving card is gone 260 ms later, which a loaded machine can
+    // take to answer a query, so its classes are recorded in the page.
+    await page.$eval(cardSelector('ev-1'), (e) => {
+      const seen: string[] = []
+      window.cardClasses = seen
+      new MutationObserver(() => seen.push(e.className)).observe(e, { attributeFilter: ['class'] })
+    })
     await page.mouse.up()
-    // The decision is made at the release; the card springs back or leaves at once.
-    expect((await card(page, 'ev-1')).className).toBe(className)
+    await page.waitForFunction(() => window.cardClasses!.length > 0)
+    expect(await page.evaluate(() => window.cardClasses![0])).toBe(className)
     if (expected.length > 0) expect(await waitForDecisions(page, 1)).toEqual(expected)
     else expect(await decisions(page)).toEqual([])
     await close(opened)
