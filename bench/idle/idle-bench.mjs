@@ -44,6 +44,7 @@ const READY_TIMEOUT_MS = 30_000
 const minimalExe = join(BUILD_DIR, 'bench/idle/zf_idle_minimal')
 const appExe = join(BUILD_DIR, 'zolva-fenik')
 const pageAppExe = join(BUILD_DIR, 'bench/idle/zf_idle_page_app')
+const wakeCostExe = join(BUILD_DIR, 'bench/idle/zf_idle_wake_cost')
 
 // Hidden rows compare with the hidden minimal program, shown rows with the
 // shown one. The application's own page starts the pet with nobody signed
@@ -324,6 +325,7 @@ async function measure(runs) {
   const first = trees().map((t) => ({ program: sampleThreads(t.program, new Map()), desktop: sampleThreads(t.desktop, new Map()) }))
   const last = first.map((s) => ({ program: new Map(s.program), desktop: new Map(s.desktop) }))
   const frames0 = await Promise.all(runs.map((r) => (r.p.app ? r.desktop.ask('frames') : null)))
+  const wakeCost = measureWakeCost(WINDOW_S)
   const t0 = nowNs()
   const end = t0 + BigInt(WINDOW_S * 1e9)
   // Threads that end within the window keep what they ran until the last
@@ -338,6 +340,7 @@ async function measure(runs) {
   const elapsedNs = Number(nowNs() - t0)
   const frames1 = await Promise.all(runs.map((r) => (r.p.app ? r.desktop.ask('frames') : null)))
   const pss = trees().map((t) => pssKb(t.program))
+  const wakeUs = await wakeCost
   return runs.map((run, i) => {
     const threads = []
     for (const [id, now] of last[i].program) {
@@ -351,6 +354,7 @@ async function measure(runs) {
     const frames = run.p.app ? (frames1[i].frames - frames0[i].frames) / (elapsedNs / 1e9) : null
     return {
       key: run.p.key,
+      wakeUs,
       cpu: (ns / elapsedNs) * 100,
       runsPerS: runsTotal / (elapsedNs / 1e9),
       pssMb: [...pss[i].values()].reduce((sum, kb) => sum + kb, 0) / 1024,
@@ -362,6 +366,24 @@ async function measure(runs) {
       ended: run.ended,
       threads: threads.map((t) => ({ ...t, cpu: (t.ns / elapsedNs) * 100, runsPerS: t.runs / (elapsedNs / 1e9) })),
     }
+  })
+}
+
+// CPU time per wake-up of a thread that does nothing else, in µs, over the
+// same window as the programs.
+function measureWakeCost(seconds) {
+  return new Promise((resolve) => {
+    const child = spawn(wakeCostExe, [String(seconds)], { stdio: ['ignore', 'pipe', 'inherit'] })
+    let text = ''
+    child.stdout.on('data', (chunk) => (text += chunk))
+    child.on('exit', () => {
+      try {
+        const { wakes, cpu_ns: ns } = JSON.parse(text)
+        resolve(ns / wakes / 1000)
+      } catch {
+        resolve(null)
+      }
+    })
   })
 }
 
@@ -495,7 +517,7 @@ function printGoals(rows) {
 
 // --- main -----------------------------------------------------------------------------
 
-const missing = [...new Set(RUN.map((p) => p.exe))].filter((exe) => !existsSync(exe))
+const missing = [...new Set([...RUN.map((p) => p.exe), wakeCostExe])].filter((exe) => !existsSync(exe))
 if (missing.length) {
   console.log(`idle-bench: skipped, not built: ${missing.join(', ')} (the idle benchmark needs the GTK backend)`)
   process.exit(0)
@@ -512,11 +534,16 @@ try {
   for (const dir of pages.values()) rmSync(dir, { recursive: true, force: true })
 }
 const rows = summarise(rounds)
+const wakeUs = median(rounds.map((r) => r[0]?.wakeUs))
 console.log(
   `\nIdle cost, ${WINDOW_S} s window after ${WARM_UP_S} s warm-up, ${ROUNDS} round(s), medians; × min is the ratio to the` +
     ` minimal program (hidden or shown) in the same round. ready: exec → page loaded (minimal) or tray icon registered;` +
     ` frame: exec → first tray frame.\n`,
 )
 printTable(rows)
+console.log(
+  `\nA thread that only sleeps and wakes used ${fixed(wakeUs, 0)} µs of CPU per wake-up during the window: at that` +
+    ` price ${fixed(wakeUs === null ? null : 1e4 / wakeUs, 0)} runs/s make 1 % of a core.`,
+)
 printThreads(rounds)
 printGoals(rows)
