@@ -3,15 +3,11 @@
 // state query fetches the state, an unchanged state costs a 304, and a
 // decision is posted and followed by a fresh fetch of the state.
 
-import { mkdtempSync, rmSync } from 'node:fs'
-import { tmpdir } from 'node:os'
-import { join } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import type { ConsoleMessage, Page } from 'playwright-core'
-import { build } from 'vite'
 import { afterAll, beforeAll, describe, expect, it } from 'vitest'
-import { launchChromium, serveFolder, type Browser, type StaticServer } from './harness'
-import { DEMO_EMAIL, startStandIn, type StandIn } from './stand-in'
+import { startPageWithStandIn, type PageWithStandIn } from './page-with-stand-in'
+import { DEMO_EMAIL } from './stand-in'
 
 interface Snapshot {
   status: string
@@ -34,55 +30,17 @@ interface HarnessWindow {
   }
 }
 
-interface JournalEntry {
-  method: string
-  path: string
-  status: number
-  conditional: boolean
-}
-
 const HARNESS = fileURLToPath(new URL('../web/harness/', import.meta.url))
 
-let standIn: StandIn
-let outDir: string
-let pages: StaticServer
-let browser: Browser
-
-async function buildHarness(origin: string): Promise<string> {
-  const dir = mkdtempSync(join(tmpdir(), 'fenik-core-harness-'))
-  await build({
-    configFile: fileURLToPath(new URL('../../vite.config.ts', import.meta.url)),
-    root: HARNESS,
-    // The libraries' bundling notices are not the test's business.
-    logLevel: 'error',
-    define: {
-      'import.meta.env.VITE_SITE_ORIGIN': JSON.stringify(origin),
-      'import.meta.env.VITE_AUTH_SERVICE_URL': JSON.stringify(origin),
-      'import.meta.env.VITE_AUTH_PUBLIC_KEY': JSON.stringify('local-anon-key'),
-    },
-    build: { outDir: dir, emptyOutDir: true },
-  })
-  return dir
-}
+let env: PageWithStandIn
 
 beforeAll(async () => {
-  standIn = await startStandIn(['--quiet'])
-  outDir = await buildHarness(standIn.origin)
-  pages = await serveFolder(outDir)
-  browser = await launchChromium()
+  env = await startPageWithStandIn({ name: 'core-harness', root: HARNESS })
 })
 
 afterAll(async () => {
-  await browser?.close()
-  await pages?.close()
-  await standIn?.close()
-  if (outDir) rmSync(outDir, { recursive: true, force: true })
+  await env?.close()
 })
-
-async function journal(): Promise<JournalEntry[]> {
-  const { requests } = (await (await standIn.control('GET', 'requests')).json()) as { requests: JournalEntry[] }
-  return requests
-}
 
 function snapshot(page: Page): Promise<Snapshot | null> {
   return page.evaluate(() => (window as unknown as HarnessWindow).harness?.snapshot() ?? null)
@@ -90,17 +48,17 @@ function snapshot(page: Page): Promise<Snapshot | null> {
 
 describe('the core against the stand-in', () => {
   it('signs in, fetches the state, gets 304 for an unchanged state, posts a decision and refetches', async () => {
-    const page = await browser.context.newPage()
+    const page = await env.browser.context.newPage()
     const consoleLines: ConsoleMessage[] = []
     const pageErrors: Error[] = []
     page.on('console', (message) => consoleLines.push(message))
     page.on('pageerror', (error) => pageErrors.push(error))
-    await page.goto(pages.origin + '/')
+    await page.goto(env.pages.origin + '/')
     await page.waitForFunction(() => (window as unknown as HarnessWindow).harness !== undefined)
 
     // Sign in with the code the stand-in "mails" (prints and keeps for tests).
     await page.evaluate((email) => (window as unknown as HarnessWindow).harness!.sendCode(email), DEMO_EMAIL)
-    const { code } = (await (await standIn.control('GET', `last-code?email=${DEMO_EMAIL}`)).json()) as { code: string }
+    const { code } = (await (await env.standIn.control('GET', `last-code?email=${DEMO_EMAIL}`)).json()) as { code: string }
     await page.evaluate(([email, otp]) => (window as unknown as HarnessWindow).harness!.verifyCode(email!, otp!), [DEMO_EMAIL, code])
 
     await page.waitForFunction(() => ((window as unknown as HarnessWindow).harness?.snapshot()?.events.length ?? 0) > 0)
@@ -108,19 +66,19 @@ describe('the core against the stand-in', () => {
     expect(first.events).toContain('ev/EE/2025-0118')
     expect(first.cards[0]).toBe('ev-1041')
     expect(first.xp).toBe(85)
-    await expect.poll(async () => (await journal()).some((r) => r.method === 'POST' && r.path === '/api/fenik/device' && r.status === 200)).toBe(true)
+    await expect.poll(async () => (await env.standIn.journal()).some((r) => r.method === 'POST' && r.path === '/api/fenik/device' && r.status === 200)).toBe(true)
 
     // Coming back to the page refetches. The device registration may have
     // changed the state after the first fetch, so the first refresh may bring
     // it whole; the next one finds it unchanged: a 304, and the page keeps the
     // very state object it had.
-    const stateAnswersFrom = async (from: number) => (await journal()).slice(from).filter((r) => r.path === '/api/fenik/state')
-    const refreshed = (await journal()).length
+    const stateAnswersFrom = async (from: number) => (await env.standIn.journal()).slice(from).filter((r) => r.path === '/api/fenik/state')
+    const refreshed = (await env.standIn.journal()).length
     await page.evaluate(() => document.dispatchEvent(new Event('visibilitychange')))
     await expect.poll(async () => (await stateAnswersFrom(refreshed)).length).toBe(1)
     await expect.poll(async () => (await snapshot(page))?.fetching).toBe(false)
     const versions = (await snapshot(page))!.versions
-    const revalidated = (await journal()).length
+    const revalidated = (await env.standIn.journal()).length
     await page.evaluate(() => document.dispatchEvent(new Event('visibilitychange')))
     await expect.poll(() => stateAnswersFrom(revalidated)).toEqual([
       { method: 'GET', path: '/api/fenik/state', status: 304, conditional: true },
@@ -128,17 +86,17 @@ describe('the core against the stand-in', () => {
     await expect.poll(async () => (await snapshot(page))?.fetching).toBe(false)
     expect((await snapshot(page))!.versions).toBe(versions)
 
-    const before = (await journal()).length
+    const before = (await env.standIn.journal()).length
     const decided = await page.evaluate(() =>
       (window as unknown as HarnessWindow).harness!.decide({ id: 'ev/EE/2025-0118', body: { decision: 'take' } }),
     )
     expect(decided.profile.xp).toBe(95)
 
     await expect.poll(async () => (await snapshot(page))?.events.includes('ev/EE/2025-0118')).toBe(false)
-    const after = (await journal()).slice(before)
+    const after = (await env.standIn.journal()).slice(before)
     expect(after[0]).toEqual({ method: 'POST', path: '/api/fenik/events/ev%2FEE%2F2025-0118/decision', status: 200, conditional: false })
     // The write dropped the entity tag: the state comes back whole.
-    await expect.poll(async () => (await journal()).slice(before + 1).find((r) => r.path === '/api/fenik/state')).toEqual({
+    await expect.poll(async () => (await env.standIn.journal()).slice(before + 1).find((r) => r.path === '/api/fenik/state')).toEqual({
       method: 'GET',
       path: '/api/fenik/state',
       status: 200,

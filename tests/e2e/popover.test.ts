@@ -4,77 +4,37 @@
 // Settings has no version or launch-at-login row, and a reload shows the
 // stored state at once while still signed in.
 
-import { mkdtempSync, rmSync } from 'node:fs'
-import { tmpdir } from 'node:os'
-import { join } from 'node:path'
-import { fileURLToPath } from 'node:url'
 import type { Page } from 'playwright-core'
-import { build } from 'vite'
 import { afterAll, beforeAll, describe, expect, it } from 'vitest'
-import { launchChromium, serveFolder, type Browser, type StaticServer } from './harness'
-import { DEMO_EMAIL, startStandIn, type StandIn } from './stand-in'
+import { startPageWithStandIn, type PageWithStandIn } from './page-with-stand-in'
+import { DEMO_EMAIL } from './stand-in'
 
-interface JournalEntry {
-  method: string
-  path: string
-  status: number
-}
-
-let standIn: StandIn
-let outDir: string
-let pages: StaticServer
-let browser: Browser
-
-async function buildPage(origin: string): Promise<string> {
-  const dir = mkdtempSync(join(tmpdir(), 'fenik-popover-page-'))
-  await build({
-    configFile: fileURLToPath(new URL('../../vite.config.ts', import.meta.url)),
-    logLevel: 'error',
-    define: {
-      'import.meta.env.VITE_SITE_ORIGIN': JSON.stringify(origin),
-      'import.meta.env.VITE_AUTH_SERVICE_URL': JSON.stringify(origin),
-      'import.meta.env.VITE_AUTH_PUBLIC_KEY': JSON.stringify('local-anon-key'),
-    },
-    build: { outDir: dir, emptyOutDir: true },
-  })
-  return dir
-}
+let env: PageWithStandIn
 
 beforeAll(async () => {
-  standIn = await startStandIn(['--quiet'])
-  outDir = await buildPage(standIn.origin)
-  pages = await serveFolder(outDir)
-  browser = await launchChromium()
+  env = await startPageWithStandIn({ name: 'popover-page' })
 })
 
 afterAll(async () => {
-  await browser?.close()
-  await pages?.close()
-  await standIn?.close()
-  if (outDir) rmSync(outDir, { recursive: true, force: true })
+  await env?.close()
 })
-
-async function journal(): Promise<JournalEntry[]> {
-  const { requests } = (await (await standIn.control('GET', 'requests')).json()) as { requests: JournalEntry[] }
-  return requests
-}
 
 async function signIn(page: Page, email: string): Promise<void> {
   await page.getByRole('heading', { name: 'Sign in' }).waitFor()
   await page.locator('#si-email').fill(email)
   await page.getByRole('button', { name: 'Send code' }).click()
   await page.locator('#si-code').waitFor()
-  const { code } = (await (await standIn.control('GET', `last-code?email=${encodeURIComponent(email)}`)).json()) as { code: string }
+  const { code } = (await (await env.standIn.control('GET', `last-code?email=${encodeURIComponent(email)}`)).json()) as { code: string }
   await page.locator('#si-code').fill(code)
   await page.getByRole('button', { name: 'Sign in' }).click()
 }
 
 describe('the popover in a browser', () => {
   it('signs in, shows the finds, passes one, and keeps the session and state over a reload', async () => {
-    const page = await browser.context.newPage()
+    const page = await env.browser.context.newPage()
     const pageErrors: Error[] = []
     page.on('pageerror', (error) => pageErrors.push(error))
-    await page.goto(pages.origin + '/')
+    await page.goto(env.pages.origin + '/')
     await signIn(page, DEMO_EMAIL)
 
     // The demo account has an urgent deadline: Reminders opens first, once.
@@ -96,7 +56,7 @@ describe('the popover in a browser', () => {
     await first.getByRole('button', { name: 'More' }).click()
     await first.getByRole('button', { name: 'Pass: Wrong region' }).click()
     await expect.poll(() => popover.locator('.say').textContent()).toBe('Noted. Fewer from that area.')
-    await expect.poll(async () => (await journal()).some((r) => r.method === 'POST' && r.path.endsWith('/decision') && r.status === 200)).toBe(true)
+    await expect.poll(async () => (await env.standIn.journal()).some((r) => r.method === 'POST' && r.path.endsWith('/decision') && r.status === 200)).toBe(true)
     await expect.poll(() => popover.locator('.f-title').allTextContents()).not.toContain(title)
 
     await popover.getByRole('tab', { name: 'Settings' }).click()
@@ -107,7 +67,7 @@ describe('the popover in a browser', () => {
 
     // A reload: still signed in, and the stored state is on screen before the
     // first fetch has answered.
-    await standIn.control('POST', 'delay', { ms: 3_000, count: 3 })
+    await env.standIn.control('POST', 'delay', { ms: 3_000, count: 3 })
     await page.reload()
     await popover.getByRole('tab', { name: /^Finds/ }).click({ timeout: 2_500 })
     await popover.locator('article.find').first().waitFor({ timeout: 2_500 })

@@ -2,53 +2,25 @@
 // form takes an address and the code the stand-in "mails", and the session
 // lands in web storage; the service's refusals show as the form's sentences.
 
-import { mkdirSync, mkdtempSync, rmSync } from 'node:fs'
-import { tmpdir } from 'node:os'
-import { join } from 'node:path'
+import { mkdirSync } from 'node:fs'
 import { fileURLToPath } from 'node:url'
 import type { ConsoleMessage, Page } from 'playwright-core'
-import { build } from 'vite'
 import { afterAll, beforeAll, describe, expect, it } from 'vitest'
-import { launchChromium, serveFolder, type Browser, type StaticServer } from './harness'
-import { DEMO_EMAIL, startStandIn, type StandIn } from './stand-in'
+import { startPageWithStandIn, type PageWithStandIn } from './page-with-stand-in'
+import { DEMO_EMAIL } from './stand-in'
 
 const SESSION_KEY = 'fenik-dev:ds-ewohf-hcibw-vcoi-pflmi'
 const OUTPUT = fileURLToPath(new URL('../../test-results/e2e/', import.meta.url))
 
-let standIn: StandIn
-let outDir: string
-let pages: StaticServer
-let browser: Browser
-
-// The product's page, built to talk to this stand-in.
-async function buildPage(origin: string): Promise<string> {
-  const dir = mkdtempSync(join(tmpdir(), 'fenik-sign-in-'))
-  await build({
-    configFile: fileURLToPath(new URL('../../vite.config.ts', import.meta.url)),
-    logLevel: 'error',
-    define: {
-      'import.meta.env.VITE_SITE_ORIGIN': JSON.stringify(origin),
-      'import.meta.env.VITE_AUTH_SERVICE_URL': JSON.stringify(origin),
-      'import.meta.env.VITE_AUTH_PUBLIC_KEY': JSON.stringify('local-anon-key'),
-    },
-    build: { outDir: dir, emptyOutDir: true },
-  })
-  return dir
-}
+let env: PageWithStandIn
 
 beforeAll(async () => {
   mkdirSync(OUTPUT, { recursive: true })
-  standIn = await startStandIn(['--quiet'])
-  outDir = await buildPage(standIn.origin)
-  pages = await serveFolder(outDir)
-  browser = await launchChromium()
+  env = await startPageWithStandIn({ name: 'sign-in' })
 })
 
 afterAll(async () => {
-  await browser?.close()
-  await pages?.close()
-  await standIn?.close()
-  if (outDir) rmSync(outDir, { recursive: true, force: true })
+  await env?.close()
 })
 
 interface Opened {
@@ -58,7 +30,7 @@ interface Opened {
 }
 
 async function openGate(): Promise<Opened> {
-  const page = await browser.context.newPage()
+  const page = await env.browser.context.newPage()
   const opened: Opened = { page, lines: [], errors: [] }
   page.on('console', (message: ConsoleMessage) => {
     opened.lines.push(message.text())
@@ -66,7 +38,7 @@ async function openGate(): Promise<Opened> {
   })
   page.on('pageerror', (error) => opened.errors.push(error.message))
   // The browser's profile is shared: start each test signed out.
-  await page.goto(pages.origin + '/')
+  await page.goto(env.pages.origin + '/')
   await page.evaluate(() => localStorage.clear())
   await page.reload()
   await page.locator('#si-email').waitFor()
@@ -74,7 +46,7 @@ async function openGate(): Promise<Opened> {
 }
 
 async function lastCode(email: string): Promise<string> {
-  const response = await standIn.control('GET', `last-code?email=${encodeURIComponent(email)}`)
+  const response = await env.standIn.control('GET', `last-code?email=${encodeURIComponent(email)}`)
   return ((await response.json()) as { code: string }).code
 }
 

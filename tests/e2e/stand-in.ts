@@ -13,12 +13,22 @@ export interface Session {
   user: { id: string; email: string }
 }
 
+// One request the stand-in answered, as its control route lists them.
+export interface JournalEntry {
+  method: string
+  path: string
+  status: number
+  conditional: boolean
+}
+
 export interface StandIn {
   origin: string
   // Everything the process printed, line by line.
   output: string[]
   fetch: (path: string, init?: RequestInit) => Promise<Response>
   control: (method: string, path: string, body?: unknown) => Promise<Response>
+  // The requests answered so far, oldest first.
+  journal: () => Promise<JournalEntry[]>
   signIn: (email?: string) => Promise<Session>
   api: (path: string, token: string, init?: RequestInit) => Promise<Response>
   close: () => Promise<void>
@@ -69,6 +79,10 @@ export async function startStandIn(args: string[] = [], port = 0): Promise<Stand
         headers: { 'Content-Type': 'application/json' },
         body: body === undefined ? undefined : JSON.stringify(body),
       }),
+    async journal() {
+      const { requests } = (await (await standIn.control('GET', 'requests')).json()) as { requests: JournalEntry[] }
+      return requests
+    },
     async signIn(email = DEMO_EMAIL) {
       const authed = { apikey: 'local-anon-key', 'Content-Type': 'application/json' }
       const sent = await fetch(`${origin}/auth/v1/otp`, {

@@ -61,6 +61,22 @@ export function removeFakeShell(): void {
   vi.unstubAllGlobals()
 }
 
+// The shell's session-token commands over `files`, one text per key.
+export function tokenFileCommands(files: Map<string, string>): Record<string, CommandHandler> {
+  return {
+    save_token: (args) => {
+      const { key, value } = args as { key: string; value: string }
+      files.set(key, value)
+      return null
+    },
+    load_token: (args) => files.get((args as { key: string }).key) ?? null,
+    clear_token: (args) => {
+      files.delete((args as { key: string }).key)
+      return null
+    },
+  }
+}
+
 // Lets calls that were started without being awaited reach the fake shell.
 export async function settle(): Promise<void> {
   for (let i = 0; i < 5; i++) await new Promise((resolve) => setTimeout(resolve, 0))

@@ -1,34 +1,25 @@
 import { act } from 'react'
-import { createRoot, type Root } from 'react-dom/client'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import type { Face } from '../../../frontend/pet/face'
 import { Pet, petClassName, type PetProps } from '../../../frontend/pet/pet'
+import { mount, type Mounted } from '../popover/mount'
 
-declare global {
-  var IS_REACT_ACT_ENVIRONMENT: boolean | undefined
-}
-
-let container: HTMLDivElement
-let root: Root
+let mounted: Mounted
 
 beforeEach(() => {
-  globalThis.IS_REACT_ACT_ENVIRONMENT = true
   // This document has no WebGL: the pet must stand in the painted disc.
   vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockReturnValue(null)
-  container = document.createElement('div')
-  document.body.append(container)
-  root = createRoot(container)
+  mounted = mount()
 })
 
 afterEach(() => {
-  act(() => root.unmount())
-  container.remove()
+  mounted.unmount()
   vi.restoreAllMocks()
 })
 
 function render(props: PetProps): HTMLElement {
-  act(() => root.render(<Pet {...props} />))
-  return container.firstElementChild as HTMLElement
+  mounted.render(<Pet {...props} />)
+  return mounted.container.firstElementChild as HTMLElement
 }
 
 describe('petClassName', () => {
@@ -92,11 +83,11 @@ describe('Pet', () => {
     vi.stubGlobal('devicePixelRatio', 3)
     let pet = render({ mood: 'idle', size: 84 })
     expect(pet.querySelector('canvas')!.width).toBe(168)
-    act(() => root.render(<Pet mood="idle" size={40.3} />))
-    pet = container.firstElementChild as HTMLElement
+    mounted.render(<Pet mood="idle" size={40.3} />)
+    pet = mounted.container.firstElementChild as HTMLElement
     expect(pet.querySelector('canvas')!.height).toBe(81)
     vi.stubGlobal('devicePixelRatio', undefined)
-    act(() => root.render(<Pet mood="idle" size={50} />))
+    mounted.render(<Pet mood="idle" size={50} />)
     expect(pet.querySelector('canvas')!.width).toBe(50)
     vi.unstubAllGlobals()
   })

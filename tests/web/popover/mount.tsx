@@ -14,12 +14,13 @@ export interface Mounted {
   unmount: () => void
 }
 
-export function mount(element: ReactElement): Mounted {
+// Without an element the root starts empty, for a test to render into.
+export function mount(element?: ReactElement): Mounted {
   const container = document.createElement('div')
   document.body.append(container)
   const root: Root = createRoot(container)
   const render = (next: ReactElement): void => act(() => root.render(next))
-  render(element)
+  if (element) render(element)
   return {
     container,
     render,

@@ -1,53 +1,44 @@
 import { AuthApiError } from '@supabase/auth-js'
 import { act } from 'react'
-import { createRoot, type Root } from 'react-dom/client'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { sendCode, verifyCode } from '../../../frontend/session/sign-in-code'
 import { SignInForm } from '../../../frontend/session/sign-in-form'
 import { siteHost } from '../../../frontend/session/site-host'
+import { mount, type Mounted } from '../popover/mount'
 
 vi.mock('../../../frontend/session/sign-in-code', () => ({ sendCode: vi.fn(), verifyCode: vi.fn() }))
-
-declare global {
-  var IS_REACT_ACT_ENVIRONMENT: boolean | undefined
-}
 
 const ACCOUNT = `No Zolva account with this e-mail. Sign up on ${siteHost} first.`
 const CODE = 'That code is wrong or has expired. Request a new one.'
 
-let container: HTMLDivElement
-let root: Root
+let mounted: Mounted
 
 beforeEach(() => {
-  globalThis.IS_REACT_ACT_ENVIRONMENT = true
   vi.useFakeTimers()
   vi.mocked(sendCode).mockResolvedValue(undefined)
   vi.mocked(verifyCode).mockResolvedValue(undefined)
-  container = document.createElement('div')
-  document.body.append(container)
-  root = createRoot(container)
+  mounted = mount()
 })
 
 afterEach(() => {
-  act(() => root.unmount())
-  container.remove()
+  mounted.unmount()
   vi.useRealTimers()
   vi.resetAllMocks()
 })
 
 function render(error: string | null = null): void {
-  act(() => root.render(<SignInForm error={error} />))
+  mounted.render(<SignInForm error={error} />)
 }
 
 function $<T extends HTMLElement>(selector: string): T | null {
-  return container.querySelector<T>(selector)
+  return mounted.container.querySelector<T>(selector)
 }
 
 function button(text: string | RegExp): HTMLButtonElement {
-  const found = [...container.querySelectorAll('button')].find((b) =>
+  const found = [...mounted.container.querySelectorAll('button')].find((b) =>
     typeof text === 'string' ? b.textContent === text : text.test(b.textContent ?? ''),
   )
-  if (!found) throw new Error(`no button ${String(text)} in ${container.innerHTML}`)
+  if (!found) throw new Error(`no button ${String(text)} in ${mounted.container.innerHTML}`)
   return found
 }
 

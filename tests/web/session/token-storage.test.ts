@@ -1,25 +1,14 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { AUTH_STORAGE_KEY } from '../../../frontend/session/storage-key'
 import { createTokenStorage, isPersistentKey } from '../../../frontend/session/token-storage'
-import { installFakeShell, removeFakeShell, type FakeShell } from '../fake-shell'
+import { installFakeShell, removeFakeShell, tokenFileCommands, type FakeShell } from '../fake-shell'
 import { MemoryStorage, useStorage } from '../storage'
 
 const SESSION = '{"access_token":"a.b.c","refresh_token":"r1","user":{"email":"ilze@ozols.lv"}}'
 
 // The shell's session files, one text per key.
 function installShellFiles(files = new Map<string, string>()): FakeShell {
-  return installFakeShell({
-    save_token: (args) => {
-      const { key, value } = args as { key: string; value: string }
-      files.set(key, value)
-      return null
-    },
-    load_token: (args) => files.get((args as { key: string }).key) ?? null,
-    clear_token: (args) => {
-      files.delete((args as { key: string }).key)
-      return null
-    },
-  })
+  return installFakeShell(tokenFileCommands(files))
 }
 
 function callsOf(shell: FakeShell, command: string): unknown[] {

@@ -6,7 +6,7 @@ import { createRoot, type Root } from 'react-dom/client'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import type { SessionState } from '../../../frontend/session/session-state'
 import { AUTH_STORAGE_KEY } from '../../../frontend/session/storage-key'
-import { installFakeShell, removeFakeShell, settle, type FakeShell } from '../fake-shell'
+import { installFakeShell, removeFakeShell, settle, tokenFileCommands, type FakeShell } from '../fake-shell'
 
 declare global {
   var IS_REACT_ACT_ENVIRONMENT: boolean | undefined
@@ -48,16 +48,7 @@ beforeEach(() => {
   files = new Map()
   deepLinks = null
   shell = installFakeShell({
-    save_token: (args) => {
-      const { key, value } = args as { key: string; value: string }
-      files.set(key, value)
-      return null
-    },
-    load_token: (args) => files.get((args as { key: string }).key) ?? null,
-    clear_token: (args) => {
-      files.delete((args as { key: string }).key)
-      return null
-    },
+    ...tokenFileCommands(files),
     app_log: () => null,
     show_popover_cmd: () => null,
     'plugin:deep-link|get_current': () => deepLinks,
