@@ -66,11 +66,12 @@ describe('the popover in a browser', () => {
     expect(settings).not.toContain('Version')
 
     // A reload: still signed in, and the stored state is on screen before the
-    // first fetch has answered.
-    await env.standIn.control('POST', 'delay', { ms: 3_000, count: 3 })
+    // first fetch has answered. The API's answers are held back far longer
+    // than the waits below, so a slow machine cannot answer in between.
+    await env.standIn.control('POST', 'delay', { ms: 30_000, count: 3 })
     await page.reload()
-    await popover.getByRole('tab', { name: /^Finds/ }).click({ timeout: 2_500 })
-    await popover.locator('article.find').first().waitFor({ timeout: 2_500 })
+    await popover.getByRole('tab', { name: /^Finds/ }).click({ timeout: 10_000 })
+    await popover.locator('article.find').first().waitFor({ timeout: 10_000 })
     expect(await popover.locator('.f-title').allTextContents()).not.toContain(title)
     expect(pageErrors).toEqual([])
   })
