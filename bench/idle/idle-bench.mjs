@@ -453,13 +453,13 @@ function summarise(rounds) {
 
 function printTable(rows) {
   console.log(
-    `${'program'.padEnd(46)}${pad('CPU %', 8)}${pad('× min', 7)}${pad('runs/s', 8)}${pad('PSS MB', 8)}${pad('× min', 7)}` +
+    `${'program'.padEnd(46)}${pad('CPU %', 9)}${pad('× min', 9)}${pad('runs/s', 8)}${pad('PSS MB', 8)}${pad('× min', 7)}` +
       `${pad('desktop %', 11)}${pad('frames/s', 10)}${pad('ready ms', 10)}${pad('frame ms', 10)}`,
   )
   for (const r of rows) {
     const label = r.p.label + (r.ended ? ' (ENDED EARLY)' : r.shownOk ? '' : ' (NOT SHOWN)')
     console.log(
-      `${label.padEnd(46)}${pad(fixed(r.cpu, 2), 8)}${pad(fixed(r.cpuRatio, 2), 7)}${pad(fixed(r.runsPerS, 0), 8)}` +
+      `${label.padEnd(46)}${pad(fixed(r.cpu, 2), 9)}${pad(fixed(r.cpuRatio, 1), 9)}${pad(fixed(r.runsPerS, 0), 8)}` +
         `${pad(fixed(r.pssMb, 0), 8)}${pad(fixed(r.pssRatio, 2), 7)}${pad(fixed(r.desktopCpu, 2), 11)}` +
         `${pad(fixed(r.framesPerS, 1), 10)}${pad(fixed(r.ready, 0), 10)}${pad(fixed(r.frame, 0), 10)}`,
     )
