@@ -10,8 +10,8 @@
 // processes it started (WebKit's web and network processes), from each
 // thread's schedstat, in % of one core; "runs/s" counts how often those
 // threads were put on a processor. PSS is summed over the same processes at
-// the end of the window. The panel's, the bus's and the X server's time is
-// shown apart as "desktop".
+// the end of the window, and so is the private memory (USS). The panel's, the
+// bus's and the X server's time is shown apart as "desktop".
 //
 // node bench/idle/idle-bench.mjs [--build DIR] [--against DIR] [--warm-up S] [--window S] [--rounds N]
 //                                [--only key,key] [--threads]
@@ -131,17 +131,21 @@ function sampleThreads(pids, into) {
   return into
 }
 
-// PSS in kB by process name.
-function pssKb(pids) {
-  const byName = new Map()
+// PSS in kB by process name, and the private memory (USS) of them all: PSS
+// shares each library page among every process that maps it, so it also
+// moves with what else runs on the machine.
+function memoryKb(pids) {
+  const pss = new Map()
+  let priv = 0
   for (const pid of pids) {
     const rollup = readText(`/proc/${pid}/smaps_rollup`)
     const match = rollup && /^Pss:\s+(\d+) kB/m.exec(rollup)
     if (!match) continue
     const name = (readText(`/proc/${pid}/comm`) ?? '?').trim()
-    byName.set(name, (byName.get(name) ?? 0) + Number(match[1]))
+    pss.set(name, (pss.get(name) ?? 0) + Number(match[1]))
+    for (const m of rollup.matchAll(/^Private_(?:Clean|Dirty):\s+(\d+) kB/gm)) priv += Number(m[1])
   }
-  return byName
+  return { pss, priv }
 }
 
 // --- one desktop per program -----------------------------------------------------
@@ -339,7 +343,7 @@ async function measure(runs) {
   }
   const elapsedNs = Number(nowNs() - t0)
   const frames1 = await Promise.all(runs.map((r) => (r.p.app ? r.desktop.ask('frames') : null)))
-  const pss = trees().map((t) => pssKb(t.program))
+  const memory = trees().map((t) => memoryKb(t.program))
   const wakeUs = await wakeCost
   return runs.map((run, i) => {
     const threads = []
@@ -357,8 +361,9 @@ async function measure(runs) {
       wakeUs,
       cpu: (ns / elapsedNs) * 100,
       runsPerS: runsTotal / (elapsedNs / 1e9),
-      pssMb: [...pss[i].values()].reduce((sum, kb) => sum + kb, 0) / 1024,
-      pssByProcess: pss[i],
+      pssMb: [...memory[i].pss.values()].reduce((sum, kb) => sum + kb, 0) / 1024,
+      ussMb: memory[i].priv / 1024,
+      pssByProcess: memory[i].pss,
       desktopCpu: (desktopNs / elapsedNs) * 100,
       framesPerS: frames,
       times: run.times,
@@ -440,6 +445,7 @@ function summarise(rounds) {
       runsPerS: median(of.map((x) => x.runsPerS)),
       pssMb: median(of.map((x) => x.pssMb)),
       pssRatio: ratio('pssMb'),
+      ussMb: median(of.map((x) => x.ussMb)),
       desktopCpu: median(of.map((x) => x.desktopCpu)),
       framesPerS: median(of.map((x) => x.framesPerS)),
       ready: median(of.map((x) => x.times.loaded ?? x.times.icon)),
@@ -453,14 +459,14 @@ function summarise(rounds) {
 
 function printTable(rows) {
   console.log(
-    `${'program'.padEnd(46)}${pad('CPU %', 9)}${pad('× min', 9)}${pad('runs/s', 8)}${pad('PSS MB', 8)}${pad('× min', 7)}` +
+    `${'program'.padEnd(46)}${pad('CPU %', 9)}${pad('× min', 9)}${pad('runs/s', 8)}${pad('PSS MB', 8)}${pad('× min', 7)}${pad('USS MB', 8)}` +
       `${pad('desktop %', 11)}${pad('frames/s', 10)}${pad('ready ms', 10)}${pad('frame ms', 10)}`,
   )
   for (const r of rows) {
     const label = r.p.label + (r.ended ? ' (ENDED EARLY)' : r.shownOk ? '' : ' (NOT SHOWN)')
     console.log(
       `${label.padEnd(46)}${pad(fixed(r.cpu, 2), 9)}${pad(fixed(r.cpuRatio, 1), 9)}${pad(fixed(r.runsPerS, 0), 8)}` +
-        `${pad(fixed(r.pssMb, 0), 8)}${pad(fixed(r.pssRatio, 2), 7)}${pad(fixed(r.desktopCpu, 2), 11)}` +
+        `${pad(fixed(r.pssMb, 0), 8)}${pad(fixed(r.pssRatio, 2), 7)}${pad(fixed(r.ussMb, 0), 8)}${pad(fixed(r.desktopCpu, 2), 11)}` +
         `${pad(fixed(r.framesPerS, 1), 10)}${pad(fixed(r.ready, 0), 10)}${pad(fixed(r.frame, 0), 10)}`,
     )
   }
