@@ -133,7 +133,8 @@ export class TrayAnimator {
     if (this.last && alphaEqual(this.last, pixels)) return
     // Dropped, not queued: a later tick sends a newer picture.
     if (this.inflight) return
-    this.send(pixels.slice())
+    // getImageData hands back a fresh array each time: kept as it is.
+    this.send(pixels)
   }
 
   private send(frame: Uint8ClampedArray): void {
