@@ -8,11 +8,7 @@ import { badRequest, HttpError, queryOf } from './http.mjs'
 import { findRoute } from './routes.mjs'
 import { signInLink, signInLinkLine } from './sign-in-link.mjs'
 import { stateDocument } from './state-document.mjs'
-import { emptyBody } from './validation.mjs'
-
-function isObject(value) {
-  return typeof value === 'object' && value !== null && !Array.isArray(value)
-}
+import { emptyBody, isObject } from './validation.mjs'
 
 // A misspelt option would otherwise pass unnoticed and leave its default.
 function options(body, ...known) {

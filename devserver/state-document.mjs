@@ -5,21 +5,12 @@
 // elsewhere an unknown field is refused.
 
 import { badRequest } from './http.mjs'
-import { checkedSettings, DECISIONS } from './validation.mjs'
+import { checkedSettings, DECISIONS, isObject, requireObject } from './validation.mjs'
 
 const EVENT_KINDS = Object.freeze(['find', 'award', 'competitor'])
 const COUNTRY = /^[A-Z]{2}$/
 const MAX_XP = 1_000_000_000
 const MAX_COUNT = 1_000_000
-
-function isObject(value) {
-  return typeof value === 'object' && value !== null && !Array.isArray(value)
-}
-
-function object(value, what) {
-  if (!isObject(value)) throw badRequest(`${what} must be a JSON object`)
-  return value
-}
 
 const text = (value, what) => {
   if (typeof value !== 'string') throw badRequest(`${what} must be a string`)
@@ -84,7 +75,7 @@ const countryCode = (value, what) => {
 // `open`, fields not named in `fields` are kept as sent, else refused.
 function record(fields, { required = [], open = false } = {}) {
   return (value, what) => {
-    object(value, what)
+    requireObject(value, what)
     for (const field of required) {
       if (!Object.hasOwn(value, field) || value[field] === null) throw badRequest(`${what}.${field} is required`)
     }
@@ -145,7 +136,7 @@ const event = record(
     snoozed_until: isoTimeOrNull,
     snooze_count: wholeNumber(MAX_COUNT),
     tender: objectOrNull,
-    payload: object,
+    payload: requireObject,
   },
   { required: ['id', 'kind'], open: true },
 )
@@ -156,7 +147,7 @@ const reminder = record(
     due_at: isoTime,
     kind: nonEmptyText,
     title: text,
-    payload: object,
+    payload: requireObject,
     created_at: isoTime,
     acked_at: isoTimeOrNull,
     tender: objectOrNull,

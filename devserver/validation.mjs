@@ -10,11 +10,11 @@ export const MAX_SEEN_IDS = 200
 const CLOCK_TIME = /^\d{1,2}:\d{2}$/
 const EMAIL = /^[^\s@]+@[^\s@]+\.[^\s@]+$/
 
-function isObject(value) {
+export function isObject(value) {
   return typeof value === 'object' && value !== null && !Array.isArray(value)
 }
 
-function requireObject(body, what = 'Body') {
+export function requireObject(body, what = 'Body') {
   if (!isObject(body)) throw badRequest(`${what} must be a JSON object`)
   return body
 }
