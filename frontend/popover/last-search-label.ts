@@ -1,7 +1,7 @@
 // How long ago the maker's server last searched, in the empty Finds panel.
 
-const MINUTE_MS = 60_000
-const HOUR_MS = 3_600_000
+import { HOUR_MS, MINUTE_MS } from '../core/time'
+
 // Below a minute and a half "a minute ago" reads better than "1 min ago";
 // a time in the future (a clock ahead of ours) counts as just now.
 const JUST_NOW_MS = 90_000

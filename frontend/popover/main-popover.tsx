@@ -12,6 +12,7 @@ import { usePrefs } from '../core/prefs'
 import { inQuietHours } from '../core/quiet-hours'
 import { useRefreshOnFocus } from '../core/refresh-on-focus'
 import { useTenderState } from '../core/state-query'
+import { HOUR_MS } from '../core/time'
 import { deriveView, type FindGroup, type ReminderItem } from '../core/view-model'
 import { addSnooze, recordPassReason, removeReturnedSnoozes, useSnoozes, type AutostartControl } from '../notifications'
 import { boopLines, faceOf, moodOf, speechOf, trayTitleOf } from '../pet'
@@ -45,7 +46,6 @@ export interface MainPopoverProps {
   version: string | null
 }
 
-const HOUR_MS = 3_600_000
 const TAKE_FLASH_MS = 1_400
 const BOOP_MS = 3_000
 

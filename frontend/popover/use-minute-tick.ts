@@ -2,8 +2,7 @@
 // clock (countdowns, ages, urgency) is derived again.
 
 import { useEffect, useState } from 'react'
-
-export const MINUTE_MS = 60_000
+import { MINUTE_MS } from '../core/time'
 
 export function useMinuteTick(): number {
   const [minutes, setMinutes] = useState(0)
