@@ -1,6 +1,7 @@
 // Catches a render error anywhere below it and shows it in place of the whole
 // tree, with a way to try again.
 
+import { describeError } from '@platform/core'
 import { Component, type ErrorInfo, type ReactNode } from 'react'
 import { appLog } from '../core/log'
 
@@ -12,20 +13,16 @@ interface ErrorBoundaryState {
   err: string | null
 }
 
-function messageOf(error: unknown): string {
-  return error instanceof Error ? error.message : String(error)
-}
-
 function traceOf(error: unknown): string {
-  if (error instanceof Error) return error.stack || error.message
-  return String(error)
+  if (error instanceof Error && error.stack) return error.stack
+  return describeError(error)
 }
 
 export class ErrorBoundary extends Component<ErrorBoundaryProps, ErrorBoundaryState> {
   override state: ErrorBoundaryState = { err: null }
 
   static getDerivedStateFromError(error: unknown): ErrorBoundaryState {
-    return { err: messageOf(error) }
+    return { err: describeError(error) }
   }
 
   override componentDidCatch(error: unknown, _info: ErrorInfo): void {

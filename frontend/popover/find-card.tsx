@@ -2,14 +2,14 @@
 // to take, left to pass, or pick from the card's menus. The card plays its
 // leave animation first and then hands the decision to its owner.
 
-import { useId, useState, type MouseEvent, type PointerEvent, type ReactElement } from 'react'
+import { useId, useState, type MouseEvent, type ReactElement } from 'react'
 import type { PassReason, SnoozeOption } from '../core/choices'
 import type { FindGroup } from '../core/view-model'
 import type { CardActions } from './card-actions'
 import { cardContextMenu, moreMenu } from './card-menus'
 import { CardFoot, CardTitle, CardTop } from './find-card-content'
 import { MoreIcon } from './icons'
-import { InlineStrip } from './inline-strip'
+import { InlineStrip, keepFromSwipe } from './inline-strip'
 import { hasNativeMenus } from './native-menus'
 import { openExternal } from './open-external'
 import { UnderLayer } from './under-layer'
@@ -40,10 +40,6 @@ function cardClassName(focused: boolean, held: boolean, leaving: LeaveDirection 
 }
 
 // A press in the hover strip is never the start of a swipe.
-function keepFromSwipe(event: PointerEvent): void {
-  event.stopPropagation()
-}
-
 export function FindCard({ find, focused = false, onTake, onPass, onSnooze, onOpen }: FindCardProps): ReactElement {
   const [strip, setStrip] = useState(false)
   const titleId = useId()

@@ -13,8 +13,8 @@ export interface InlineStripProps {
   id?: string
 }
 
-// A press among the chips is never the start of a swipe.
-function keepFromSwipe(event: PointerEvent): void {
+// A press among the chips or the card's buttons is never the start of a swipe.
+export function keepFromSwipe(event: PointerEvent): void {
   event.stopPropagation()
 }
 
