@@ -94,10 +94,9 @@ TrayTick sample_here(platform::App& app) {
 }  // namespace
 
 TrayTick sample_tray_tick(platform::App& app) {
-  if (platform::on_main_thread()) return sample_here(app);
-  // Every trip wakes the main loop and this thread once more: one for all
-  // three readings. A loop that has ended answers nothing, as a failure of
-  // each request would.
+  // In place on the main thread; from elsewhere every trip wakes the main
+  // loop and this thread once more: one for all three readings. A loop that
+  // has ended answers nothing, as a failure of each request would.
   return platform::run_on_main(app.loop(), [&app] { return sample_here(app); }).value_or(TrayTick{});
 }
 
