@@ -1,5 +1,6 @@
 #include "byte_calls.hpp"
 
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -33,15 +34,18 @@ std::string text_of(const Value& value) {
 Result<Headers> read_headers(const Value& list, std::string_view command) {
   Headers headers;
   if (jsc_value_is_undefined(list.v)) return headers;
-  const auto malformed = "command " + std::string(command) + ": headers must be a list of [name, value] texts";
-  if (!jsc_value_is_array(list.v)) return fail(malformed);
+  // Built only when needed: a frame passes here ten times a second.
+  const auto malformed = [command] {
+    return fail("command " + std::string(command) + ": headers must be a list of [name, value] texts");
+  };
+  if (!jsc_value_is_array(list.v)) return malformed();
   const auto count = jsc_value_to_int32(list.property("length").v);
   for (gint32 i = 0; i < count; ++i) {
     const Value pair = list.at(static_cast<guint>(i));
-    if (!jsc_value_is_array(pair.v)) return fail(malformed);
+    if (!jsc_value_is_array(pair.v)) return malformed();
     const Value name = pair.at(0);
     const Value value = pair.at(1);
-    if (!jsc_value_is_string(name.v) || !jsc_value_is_string(value.v)) return fail(malformed);
+    if (!jsc_value_is_string(name.v) || !jsc_value_is_string(value.v)) return malformed();
     auto n = text_of(name);
     if (g_ascii_strncasecmp(n.c_str(), kReservedHeaderPrefix.data(), kReservedHeaderPrefix.size()) == 0) continue;
     headers.add(std::move(n), text_of(value));
@@ -81,10 +85,12 @@ ByteCallReply::ByteCallReply(JSCValue* message, WebKitScriptMessageReply* reply,
 ByteCallReply::~ByteCallReply() {
   auto* context = context_;
   auto* reply = reply_;
-  auto settle = [context, reply, finished = finished_,
-                 text = byte_call_reply(false, Json("command " + command_ + " was dropped without an answer").dump())] {
-    if (!finished) {
-      JSCValue* value = jsc_value_new_string(context, text.c_str());
+  // The refusal is written only for a call that went unanswered.
+  std::optional<std::string> refusal;
+  if (!finished_) refusal = byte_call_reply(false, Json("command " + command_ + " was dropped without an answer").dump());
+  auto settle = [context, reply, refusal = std::move(refusal)] {
+    if (refusal) {
+      JSCValue* value = jsc_value_new_string(context, refusal->c_str());
       webkit_script_message_reply_return_value(reply, value);
       g_object_unref(value);
     }
