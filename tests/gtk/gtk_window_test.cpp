@@ -52,6 +52,19 @@ GtkWindow* find_toplevel(const char* title) {
   return found;
 }
 
+// The test page's frame: 40x36 RGBA from the popover, whichever way it came.
+void expect_demo_frame(const platform::Invoke& call) {
+  EXPECT_EQ(call.window_label, "popover");
+  EXPECT_EQ(call.webview_label, "popover");
+  const auto* body = std::get_if<platform::RawBody>(&call.body);
+  ASSERT_NE(body, nullptr);
+  ASSERT_EQ(body->bytes.size(), 5760u);
+  EXPECT_EQ(body->bytes[3], 255);
+  EXPECT_EQ(body->bytes.back(), 7);
+  EXPECT_EQ(call.headers.first("x-w"), "40");
+  EXPECT_EQ(call.headers.first("X-H"), "036");
+}
+
 class GtkWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -125,15 +138,7 @@ TEST_F(GtkWindowTest, RawBodyArrivesWithHeadersAndTheCallingLabels) {
   EXPECT_EQ(report("frame"), (Json{{"status", 200}, {"value", {{"bytes", 5760}}}}));
   const auto* call = events_.call("plugin:demo|frame");
   ASSERT_NE(call, nullptr);
-  EXPECT_EQ(call->window_label, "popover");
-  EXPECT_EQ(call->webview_label, "popover");
-  const auto* body = std::get_if<platform::RawBody>(&call->body);
-  ASSERT_NE(body, nullptr);
-  ASSERT_EQ(body->bytes.size(), 5760u);
-  EXPECT_EQ(body->bytes[3], 255);
-  EXPECT_EQ(body->bytes.back(), 7);
-  EXPECT_EQ(call->headers.first("x-w"), "40");
-  EXPECT_EQ(call->headers.first("X-H"), "036");
+  ASSERT_NO_FATAL_FAILURE(expect_demo_frame(*call));
   for (const auto& [name, value] : call->headers.entries()) {
     EXPECT_FALSE(g_ascii_strncasecmp(name.c_str(), "x-platform-", 11) == 0) << "reserved header passed: " << name;
   }
@@ -148,15 +153,7 @@ TEST_F(GtkWindowTest, ByteBodiesAsScriptMessagesArriveLikeRequests) {
     if (c.command == "plugin:demo|frame" && !c.headers.first("content-type")) call = &c;
   }
   ASSERT_NE(call, nullptr) << "the script message never reached the backend";
-  EXPECT_EQ(call->window_label, "popover");
-  EXPECT_EQ(call->webview_label, "popover");
-  const auto* body = std::get_if<platform::RawBody>(&call->body);
-  ASSERT_NE(body, nullptr);
-  ASSERT_EQ(body->bytes.size(), 5760u);
-  EXPECT_EQ(body->bytes[3], 255);
-  EXPECT_EQ(body->bytes.back(), 7);
-  EXPECT_EQ(call->headers.first("x-w"), "40");
-  EXPECT_EQ(call->headers.first("X-H"), "036");
+  ASSERT_NO_FATAL_FAILURE(expect_demo_frame(*call));
   EXPECT_FALSE(call->headers.first("x-platform-window")) << "a reserved header passed";
 
   EXPECT_EQ(report("byte-refuse"), R"([false,"refused on purpose"])");
