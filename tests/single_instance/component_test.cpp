@@ -46,6 +46,13 @@ platform::Result<std::unique_ptr<platform::App>> build(
   return builder.build(context_for(std::move(identifier)), std::move(backend));
 }
 
+// A guard whose callback hands what it received, and on which thread, to `got`.
+std::unique_ptr<si::SingleInstance> recording_into(std::promise<Received>& got) {
+  return std::make_unique<si::SingleInstance>([&got](platform::App&, std::vector<std::string> args, std::string cwd) {
+    got.set_value({std::move(args), std::move(cwd), platform::on_main_thread()});
+  });
+}
+
 si::SingleInstance& guard_of(platform::App& app) {
   return *static_cast<si::SingleInstance*>(app.component("single-instance"));
 }
@@ -67,11 +74,7 @@ TEST(SingleInstanceComponent, RunningInstanceCallsBackOnAWorker) {
   si_test::TempDir runtime;
   std::promise<Received> got;
   auto answer = got.get_future();
-  auto app = build(std::make_unique<si::SingleInstance>([&](platform::App&, std::vector<std::string> args,
-                                                              std::string cwd) {
-                     got.set_value({std::move(args), std::move(cwd), platform::on_main_thread()});
-                   }),
-                   runtime.path().string());
+  auto app = build(recording_into(got), runtime.path().string());
   ASSERT_TRUE(app.ok()) << app.error().text;
   EXPECT_TRUE(guard_of(**app).listening());
   EXPECT_TRUE(fs::is_socket(runtime.path() / "com.example.component.sock"));
@@ -94,11 +97,7 @@ TEST(SingleInstanceComponent, SecondStartHandsOverThenExitsWithZero) {
   si_test::TempDir runtime;
   std::promise<Received> got;
   auto answer = got.get_future();
-  auto first = build(std::make_unique<si::SingleInstance>([&](platform::App&, std::vector<std::string> args,
-                                                                std::string cwd) {
-                       got.set_value({std::move(args), std::move(cwd), platform::on_main_thread()});
-                     }),
-                     runtime.path().string());
+  auto first = build(recording_into(got), runtime.path().string());
   ASSERT_TRUE(first.ok()) << first.error().text;
 
   std::vector<int> exit_codes;
@@ -130,11 +129,7 @@ TEST(SingleInstanceComponent, SecondStartHandsOverBeforeTheBackendStarts) {
   si_test::TempDir runtime;
   std::promise<Received> got;
   auto answer = got.get_future();
-  auto first = build(std::make_unique<si::SingleInstance>([&](platform::App&, std::vector<std::string> args,
-                                                                std::string cwd) {
-                       got.set_value({std::move(args), std::move(cwd), platform::on_main_thread()});
-                     }),
-                     runtime.path().string());
+  auto first = build(recording_into(got), runtime.path().string());
   ASSERT_TRUE(first.ok()) << first.error().text;
 
   std::vector<int> exit_codes;
