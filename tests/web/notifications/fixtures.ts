@@ -8,6 +8,14 @@ import type { TenderState } from '../../../frontend/core/state-types'
 export const MINUTE = 60_000
 export const HOUR = 3_600_000
 
+export type NotifyModule = typeof import('../../../frontend/notifications')
+
+// A fresh page each time: the module state starts empty.
+export async function loadPage(): Promise<NotifyModule> {
+  vi.resetModules()
+  return import('../../../frontend/notifications')
+}
+
 const iso = (ms: number): string => new Date(ms).toISOString()
 
 export interface FindShape {

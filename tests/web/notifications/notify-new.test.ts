@@ -8,18 +8,12 @@ import {
   competitor,
   find,
   installBrowserNotification,
+  loadPage,
   reminder,
   state,
+  type NotifyModule,
   type StateShape,
 } from './fixtures'
-
-type NotifyModule = typeof import('../../../frontend/notifications')
-
-// A fresh page each time: the module state starts empty.
-async function loadPage(): Promise<NotifyModule> {
-  vi.resetModules()
-  return import('../../../frontend/notifications')
-}
 
 const prefs = (notifyMode: NotifyMode = 'fit', quietEnabled = true): Prefs => ({ notifyMode, quietEnabled })
 const running = { first: false, paused: false }

@@ -1,14 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { installFakeShell, removeFakeShell, type FakeShell } from '../fake-shell'
-import { installBrowserNotification } from './fixtures'
+import { installBrowserNotification, loadPage } from './fixtures'
 import { injectShellNotification, removeShellNotification } from './page-notification'
-
-type NotifyModule = typeof import('../../../frontend/notifications')
-
-async function loadPage(): Promise<NotifyModule> {
-  vi.resetModules()
-  return import('../../../frontend/notifications')
-}
 
 const IS_GRANTED = 'plugin:notification|is_permission_granted'
 const REQUEST = 'plugin:notification|request_permission'

@@ -3,14 +3,7 @@ import { createRoot } from 'react-dom/client'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import type { SnoozeEntry } from '../../../frontend/notifications'
 import { MemoryStorage, ThrowingStorage, useStorage } from '../storage'
-import { HOUR } from './fixtures'
-
-type NotifyModule = typeof import('../../../frontend/notifications')
-
-async function loadPage(): Promise<NotifyModule> {
-  vi.resetModules()
-  return import('../../../frontend/notifications')
-}
+import { HOUR, loadPage } from './fixtures'
 
 globalThis.IS_REACT_ACT_ENVIRONMENT = true
 

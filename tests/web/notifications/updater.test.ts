@@ -1,13 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { installFakeShell, removeFakeShell, type FakeShell } from '../fake-shell'
+import { loadPage, type NotifyModule } from './fixtures'
 import { injectShellNotification, removeShellNotification } from './page-notification'
-
-type NotifyModule = typeof import('../../../frontend/notifications')
-
-async function loadPage(): Promise<NotifyModule> {
-  vi.resetModules()
-  return import('../../../frontend/notifications')
-}
 
 const CHECK = 'plugin:updater|check'
 const INSTALL = 'plugin:updater|download_and_install'
