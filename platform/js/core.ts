@@ -3,7 +3,7 @@
 // (the protocol is written down in platform/README.md).
 
 import { platformBridge } from './bridge'
-import { binaryString, byteCallAnswer, byteCallHandler } from './byte-call'
+import { byteCallAnswer, byteCallHandler, zeroRunString } from './byte-call'
 
 export type JsonArgs = Record<string, unknown>
 // Named arguments travel as JSON; bytes travel as the request body unchanged.
@@ -61,7 +61,7 @@ export async function invoke<T = unknown>(
     if (handler) {
       let reply: unknown
       try {
-        reply = await handler.postMessage({ command, headers: [...headers], body: binaryString(bytesOf(args)) })
+        reply = await handler.postMessage({ command, headers: [...headers], body: zeroRunString(bytesOf(args)) })
       } catch (err) {
         throw `${command}: the call did not reach the shell: ${describeError(err)}`
       }

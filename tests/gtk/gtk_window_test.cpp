@@ -168,6 +168,7 @@ TEST_F(GtkWindowTest, ByteBodiesAsScriptMessagesArriveLikeRequests) {
       "command echo: headers must be a list of [name, value] texts",
       "command echo: the body must be a text of bytes",
       "command echo: the body holds a character above U+00FF",
+      "command echo: the body has a run of zeros without its length",
       "command echo: the body is larger than 1048576 bytes",
   };
   const auto malformed = report("byte-malformed");

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "platform/gtk/accelerator.hpp"
 #include "platform/gtk/bridge_protocol.hpp"
 #include "platform/gtk/tray_pixmap.hpp"
@@ -58,33 +62,78 @@ TEST(BridgeProtocol, PlainCommandNamesAreTakenAsTheyAre) {
   EXPECT_FALSE(plain_command("x\x7f"));
 }
 
-TEST(BridgeProtocol, BinaryStringsBecomeTheirBytes) {
-  // Every byte value, as UTF-8 encodes the characters U+0000 to U+00FF.
-  std::string every;
-  std::vector<std::uint8_t> expected;
-  for (int b = 0; b < 256; ++b) {
-    if (b < 0x80) {
-      every += static_cast<char>(b);
+namespace {
+// The UTF-8 form of the characters U+0000 to U+00FF standing for `codes`.
+std::string latin1_utf8(const std::vector<int>& codes) {
+  std::string out;
+  for (const int c : codes) {
+    if (c < 0x80) {
+      out += static_cast<char>(c);
     } else {
-      every += static_cast<char>(0xc0 | (b >> 6));
-      every += static_cast<char>(0x80 | (b & 0x3f));
+      out += static_cast<char>(0xc0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3f));
     }
+  }
+  return out;
+}
+}  // namespace
+
+TEST(BridgeProtocol, ZeroRunStringsBecomeTheirBytes) {
+  // Every non-zero byte value stands for itself.
+  std::vector<int> every;
+  std::vector<std::uint8_t> expected;
+  for (int b = 1; b < 256; ++b) {
+    every.push_back(b);
     expected.push_back(static_cast<std::uint8_t>(b));
   }
-  auto bytes = bytes_of_binary_string("c", every);
+  auto bytes = bytes_of_zero_run_string("c", latin1_utf8(every));
   ASSERT_TRUE(bytes) << bytes.error().text;
   EXPECT_EQ(*bytes, expected);
-  EXPECT_EQ(bytes_of_binary_string("c", "")->size(), 0u);
 
-  const char* above = "command c: the body holds a character above U+00FF";
-  for (const std::string bad : {"\xc4\x80", "\xe2\x98\x85", "\xc3", "\xc3\x41", "\x80", "\xff"}) {
-    auto r = bytes_of_binary_string("c", bad);
-    ASSERT_FALSE(r) << bad;
-    EXPECT_EQ(r.error().text, above);
+  struct Case {
+    std::vector<int> text;
+    std::vector<std::uint8_t> bytes;
+  };
+  const std::vector<Case> cases = {
+      {{}, {}},
+      {{0, 1}, {0}},
+      {{7, 0, 3, 7}, {7, 0, 0, 0, 7}},
+      {{0, 2, 0, 1}, {0, 0, 0}},
+      {{0, 255, 9}, [] {
+         std::vector<std::uint8_t> v(255, 0);
+         v.push_back(9);
+         return v;
+       }()},
+  };
+  for (const auto& c : cases) {
+    auto r = bytes_of_zero_run_string("c", latin1_utf8(c.text));
+    ASSERT_TRUE(r) << r.error().text;
+    EXPECT_EQ(*r, c.bytes);
   }
+}
+
+TEST(BridgeProtocol, MalformedZeroRunStringsFail) {
+  const std::string above = "command c: the body holds a character above U+00FF";
+  const std::string no_length = "command c: the body has a run of zeros without its length";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"\xc4\x80", above}, {"\xe2\x98\x85", above}, {"\xc3", above}, {"\xc3\x41", above},
+      {"\x80", above},     {"\xff", above},         {std::string("a\0", 2), no_length},
+      {std::string("\0\0\x01", 3), no_length},
+  };
+  for (const auto& [text, error] : cases) {
+    auto r = bytes_of_zero_run_string("c", text);
+    ASSERT_FALSE(r) << text;
+    EXPECT_EQ(r.error().text, error);
+  }
+
   const std::string limit(platform::gtk::kMaxInvokeBodyBytes, 'a');
-  EXPECT_TRUE(bytes_of_binary_string("c", limit));
-  EXPECT_EQ(bytes_of_binary_string("c", limit + "a").error().text, "command c: the body is larger than 1048576 bytes");
+  EXPECT_TRUE(bytes_of_zero_run_string("c", limit));
+  const char* too_large = "command c: the body is larger than 1048576 bytes";
+  EXPECT_EQ(bytes_of_zero_run_string("c", limit + "a").error().text, too_large);
+  // A short text must not stand for more bytes than a body may hold.
+  std::string runs;
+  for (std::size_t n = 0; n <= platform::gtk::kMaxInvokeBodyBytes / 255; ++n) runs += latin1_utf8({0, 255});
+  EXPECT_EQ(bytes_of_zero_run_string("c", runs).error().text, too_large);
 }
 
 TEST(BridgeProtocol, ByteCallRepliesSayWhetherTheCallSucceeded) {

@@ -90,8 +90,14 @@ async function main() {
       return 'rejected: ' + String(e);
     }
   };
+  // Each run of zero bytes goes as U+0000 and the run's length.
   let text = '';
-  for (const b of frame) text += String.fromCharCode(b);
+  for (let i = 0; i < frame.length; ) {
+    let run = 0;
+    while (run < 255 && i + run < frame.length && frame[i + run] === 0) run++;
+    text += run ? '\u0000' + String.fromCharCode(run) : String.fromCharCode(frame[i]);
+    i += run || 1;
+  }
   await report('byte-frame', await byteCall({ command: 'plugin:demo|frame', body: text,
       headers: [['x-w', '40'], ['x-h', '036'], ['x-platform-window', 'forged']] }));
   await report('byte-refuse', await byteCall({ command: 'refuse', headers: [], body: '' }));
@@ -104,6 +110,7 @@ async function main() {
     await byteCall({ command: 'echo', headers: 'x', body: '' }),
     await byteCall({ command: 'echo', body: 5 }),
     await byteCall({ command: 'echo', body: 'a\u0100' }),
+    await byteCall({ command: 'echo', body: 'a\u0000' }),
     await byteCall({ command: 'echo', body: 'a'.repeat(1048577) }),
   ]);
 

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest'
-import type { ByteCallMessage } from '@platform/byte-call'
+import { type ByteCallMessage, zeroRunString } from '@platform/byte-call'
 import { inShell, invoke } from '@platform/core'
 import { installFakeShell, removeFakeShell } from './fake-shell'
 
@@ -103,8 +103,35 @@ describe('invoke with a byte body where the shell takes script messages', () => 
     expect(new Map(message.headers)).toEqual(
       new Map([['content-type', 'application/octet-stream'], ['x-h', '36'], ['x-w', '40']]),
     )
-    expect(message.body).toHaveLength(frame.length)
-    expect([...message.body].map((c) => c.charCodeAt(0))).toEqual([...frame])
+    expect(expandZeroRuns(message.body)).toEqual([...frame])
+  })
+
+  it('writes each run of zero bytes as a mark and its length', () => {
+    const zeros = (n: number) => new Array<number>(n).fill(0)
+    const every = Array.from({ length: 255 }, (_, i) => i + 1)
+    const cases: { bytes: number[]; text: number[] }[] = [
+      { bytes: [], text: [] },
+      { bytes: every, text: every },
+      { bytes: [0], text: [0, 1] },
+      { bytes: [5, 0, 0, 0, 5], text: [5, 0, 3, 5] },
+      { bytes: zeros(255), text: [0, 255] },
+      { bytes: [...zeros(300), 9, 0], text: [0, 255, 0, 45, 9, 0, 1] },
+    ]
+    for (const { bytes, text } of cases) {
+      const written = zeroRunString(new Uint8Array(bytes))
+      expect([...written].map((c) => c.charCodeAt(0))).toEqual(text)
+      expect(expandZeroRuns(written)).toEqual(bytes)
+    }
+  })
+
+  it('keeps a mostly transparent tray frame well under 4 KB', () => {
+    // A 40 by 36 frame painted black: only the alpha of the painted pixels
+    // is non-zero.
+    const frame = new Uint8Array(40 * 36 * 4)
+    for (let pixel = 0; pixel < 40 * 36; pixel += 3) frame[pixel * 4 + 3] = 200
+    const written = zeroRunString(frame)
+    expect(written.length).toBeLessThan(2500)
+    expect(expandZeroRuns(written)).toEqual([...frame])
   })
 
   it.each([
@@ -135,3 +162,14 @@ describe('invoke with a byte body where the shell takes script messages', () => 
     expect(shell.calls[0]!.json).toEqual({ a: 1 })
   })
 })
+
+// What the shell reads from a byte call's body.
+function expandZeroRuns(text: string): number[] {
+  const bytes: number[] = []
+  for (let i = 0; i < text.length; i++) {
+    const code = text.charCodeAt(i)
+    if (code === 0) bytes.push(...new Array<number>(text.charCodeAt(++i)).fill(0))
+    else bytes.push(code)
+  }
+  return bytes
+}

@@ -84,24 +84,36 @@ Result<std::string> plain_command(std::string_view name) {
   return std::string(name);
 }
 
-Result<std::vector<std::uint8_t>> bytes_of_binary_string(std::string_view command, std::string_view utf8) {
+Result<std::vector<std::uint8_t>> bytes_of_zero_run_string(std::string_view command, std::string_view utf8) {
   std::vector<std::uint8_t> bytes;
   bytes.reserve(utf8.size());
+  bool run_mark = false;
   for (std::size_t i = 0; i < utf8.size(); ++i) {
+    std::uint8_t byte = 0;
     const auto lead = static_cast<unsigned char>(utf8[i]);
     if (lead < 0x80) {
-      bytes.push_back(lead);
+      byte = lead;
     } else if ((lead == 0xc2 || lead == 0xc3) && i + 1 < utf8.size() &&
                (static_cast<unsigned char>(utf8[i + 1]) & 0xc0) == 0x80) {
-      bytes.push_back(static_cast<std::uint8_t>(((lead & 0x03) << 6) | (static_cast<unsigned char>(utf8[++i]) & 0x3f)));
+      byte = static_cast<std::uint8_t>(((lead & 0x03) << 6) | (static_cast<unsigned char>(utf8[++i]) & 0x3f));
     } else {
       return fail("command " + std::string(command) + ": the body holds a character above U+00FF");
+    }
+    if (run_mark) {
+      if (byte == 0) return fail("command " + std::string(command) + ": the body has a run of zeros without its length");
+      bytes.insert(bytes.end(), byte, 0);
+      run_mark = false;
+    } else if (byte == 0) {
+      run_mark = true;
+    } else {
+      bytes.push_back(byte);
     }
     if (bytes.size() > kMaxInvokeBodyBytes) {
       return fail("command " + std::string(command) + ": the body is larger than " +
                   std::to_string(kMaxInvokeBodyBytes) + " bytes");
     }
   }
+  if (run_mark) return fail("command " + std::string(command) + ": the body has a run of zeros without its length");
   return bytes;
 }
 

@@ -72,7 +72,7 @@ Result<ByteCall> read_byte_call(JSCValue* message) {
   GBytes* utf8 = jsc_value_to_string_as_bytes(body.v);
   gsize size = 0;
   const auto* data = static_cast<const char*>(g_bytes_get_data(utf8, &size));
-  auto bytes = bytes_of_binary_string(*name, std::string_view(data ? data : "", size));
+  auto bytes = bytes_of_zero_run_string(*name, std::string_view(data ? data : "", size));
   g_bytes_unref(utf8);
   if (!bytes) return bytes.error();
   return ByteCall{std::move(*name), std::move(*headers), std::move(*bytes)};

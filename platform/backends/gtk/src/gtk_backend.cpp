@@ -48,7 +48,18 @@ struct GtkBackend::Impl {
   unsigned trays = 0;
 };
 
-GtkBackend::GtkBackend(BackendOptions options) : impl_(std::make_unique<Impl>()) { impl_->options = options; }
+GtkBackend::GtkBackend(BackendOptions options) : impl_(std::make_unique<Impl>()) {
+  impl_->options = options;
+  // JavaScriptCore marks its heap with a helper thread per core, and the
+  // pet's ten steps a second make several small collections a second, each
+  // waking every helper: on eight cores some 200 of the web process's 350
+  // wake-ups a second, for a heap of a few megabytes that one marker handles
+  // alone. The web process takes JavaScriptCore's options from the
+  // environment it inherits from this process; the variable is set here,
+  // before the process starts any thread, as setenv is unsafe beside a
+  // thread reading the environment. A value the user set stays.
+  g_setenv("JSC_numberOfGCMarkers", "1", FALSE);
+}
 
 GtkBackend::~GtkBackend() = default;
 

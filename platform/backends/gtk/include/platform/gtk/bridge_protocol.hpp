@@ -40,16 +40,18 @@ Result<std::string> decode_command(std::string_view encoded);
 // Commands whose body is bytes may also come as a script message to this
 // handler, which costs far less than a request: {command, headers: [[name,
 // value], ...], body: a string of one character (U+0000 to U+00FF) per
-// byte}. The reply is byte_call_reply's text.
+// byte, a run of zero bytes written short (bytes_of_zero_run_string)}. The
+// reply is byte_call_reply's text.
 inline constexpr std::string_view kByteCallHandler = "platformInvoke";
 
 // A command name sent as it is: empty names and control characters fail.
 Result<std::string> plain_command(std::string_view name);
 
-// The bytes of a string of characters U+0000 to U+00FF, from its UTF-8 form;
-// a character above U+00FF, broken UTF-8 or more than kMaxInvokeBodyBytes
-// bytes fail.
-Result<std::vector<std::uint8_t>> bytes_of_binary_string(std::string_view command, std::string_view utf8);
+// The bytes of a string of characters U+0000 to U+00FF, from its UTF-8 form,
+// where U+0000 followed by a character of 1 to 255 stands for that many zero
+// bytes; a character above U+00FF, broken UTF-8, a run without its length or
+// more than kMaxInvokeBodyBytes bytes fail.
+Result<std::vector<std::uint8_t>> bytes_of_zero_run_string(std::string_view command, std::string_view utf8);
 
 // The reply to a byte call: the JSON text [true,<answer>] or [false,<error>].
 std::string byte_call_reply(bool ok, std::string_view json_text);

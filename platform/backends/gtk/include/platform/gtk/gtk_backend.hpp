@@ -15,8 +15,10 @@ namespace platform::gtk {
 
 class GtkBackend final : public Backend {
  public:
-  // Main thread. With `options.automation` a WebDriver session may drive the
-  // first window's page, in builds that carry automation (ZF_AUTOMATION).
+  // Main thread, before the process starts other threads: it tunes the web
+  // engine through the environment. With `options.automation` a WebDriver
+  // session may drive the first window's page, in builds that carry
+  // automation (ZF_AUTOMATION).
   explicit GtkBackend(BackendOptions options = {});
   ~GtkBackend() override;
   GtkBackend(const GtkBackend&) = delete;
