@@ -20,7 +20,7 @@
 // for a before-and-after comparison that the machine's load cannot skew.
 
 import { spawn, spawnSync } from 'node:child_process'
-import { chmodSync, existsSync, mkdirSync, mkdtempSync, openSync, closeSync, readFileSync, readdirSync, rmSync } from 'node:fs'
+import { chmodSync, existsSync, mkdirSync, mkdtempSync, openSync, closeSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { createInterface } from 'node:readline'
@@ -56,6 +56,9 @@ const PROGRAMS = [
   { key: 'ticks', label: 'shell, ticks only, hidden', exe: pageAppExe, args: [], base: 'minimal', app: true, page: 'ticks-page' },
   { key: 'app', label: 'zolva-fenik, pet animating, hidden', exe: appExe, args: [], base: 'minimal', app: true, pet: true },
   { key: 'app-shown', label: 'zolva-fenik, pet animating, shown', exe: appExe, args: [], base: 'minimal-shown', app: true, pet: true, show: true },
+  // With reduced motion the face stops breathing and frames go out only when
+  // it changes: the cost of the tick and the face's step without the frames.
+  { key: 'app-still', label: 'zolva-fenik, reduced motion, hidden', exe: appExe, args: [], base: 'minimal', app: true, pet: true, reducedMotion: true },
 ]
 if (AGAINST_DIR) {
   const exes = new Map([
@@ -168,7 +171,7 @@ async function startReporting(command, args, log) {
 }
 
 class Desktop {
-  static async start(key) {
+  static async start(key, { reducedMotion = false } = {}) {
     const d = new Desktop()
     d.root = mkdtempSync(join(tmpdir(), `zf-idle-${key}-`))
     const home = join(d.root, 'home')
@@ -176,6 +179,11 @@ class Desktop {
     mkdirSync(home, { recursive: true })
     mkdirSync(runtime, { recursive: true })
     chmodSync(runtime, 0o700)
+    if (reducedMotion) {
+      // WebKitGTK answers prefers-reduced-motion from GTK's animation setting.
+      mkdirSync(join(home, '.config/gtk-3.0'), { recursive: true })
+      writeFileSync(join(home, '.config/gtk-3.0/settings.ini'), '[Settings]\ngtk-enable-animations=false\n')
+    }
     const xvfb = await startReporting(
       'Xvfb',
       ['-displayfd', '3', '-screen', '0', '1280x800x24', '-nolisten', 'tcp', '-noreset'],
@@ -272,7 +280,7 @@ class Desktop {
 // --- one program ---------------------------------------------------------------------
 
 async function startProgram(p, pages) {
-  const desktop = await Desktop.start(p.key)
+  const desktop = await Desktop.start(p.key, { reducedMotion: p.reducedMotion })
   const env = { ...desktop.env }
   if (p.page) env.ZF_BENCH_PAGE_DIR = pages.get(p.page)
   const log = openSync(join(desktop.root, 'program.log'), 'a')
