@@ -133,6 +133,59 @@ TEST_F(GtkTrayTest, IconAndLabelChangesAreSignalledAndReadBack) {
   EXPECT_EQ(bad.error().text, "tray icon of 40x36 pixels holds 10 bytes, expected 5760");
 }
 
+// A host reads IconPixmap after every NewIcon: the read is answered while
+// the main thread is busy (here in a blocking call on a connection of the
+// test's own, which the main loop does not serve), and no more once the
+// icon is gone.
+TEST_F(GtkTrayTest, IconPixmapReadsAreAnsweredWithoutTheMainThread) {
+  TrayHost host;
+  auto tray = make_tray();
+  ASSERT_TRUE(tray);
+  const auto registered = host.wait_for_event("registered");
+  const auto bus = registered["bus"].get<std::string>();
+  const auto path = registered["path"].get<std::string>();
+  ASSERT_TRUE(tray->set_icon(icon_frame(5), true));
+
+  GError* error = nullptr;
+  GDBusConnection* reader = g_dbus_connection_new_for_address_sync(
+      g_getenv("DBUS_SESSION_BUS_ADDRESS"),
+      GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                           G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, &error);
+  ASSERT_NE(reader, nullptr) << error->message;
+  const auto read = [&](const char* property, GError** failure) {
+    return g_dbus_connection_call_sync(reader, bus.c_str(), path.c_str(), "org.freedesktop.DBus.Properties", "Get",
+                                       g_variant_new("(ss)", "org.kde.StatusNotifierItem", property),
+                                       G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, failure);
+  };
+
+  GVariant* reply = read("IconPixmap", &error);
+  ASSERT_NE(reply, nullptr) << error->message;
+  GVariant* pixmaps = nullptr;
+  g_variant_get(reply, "(v)", &pixmaps);
+  ASSERT_TRUE(g_variant_is_of_type(pixmaps, G_VARIANT_TYPE("a(iiay)")));
+  ASSERT_EQ(g_variant_n_children(pixmaps), 1u);
+  gint32 width = 0;
+  gint32 height = 0;
+  GVariant* bytes = nullptr;
+  g_variant_get_child(pixmaps, 0, "(ii@ay)", &width, &height, &bytes);
+  gsize size = 0;
+  const auto* data = static_cast<const std::uint8_t*>(g_variant_get_fixed_array(bytes, &size, 1));
+  EXPECT_EQ(width, 40);
+  EXPECT_EQ(height, 36);
+  EXPECT_EQ(std::vector<std::uint8_t>(data, data + size), argb_of_black(icon_frame(5)));
+  g_variant_unref(bytes);
+  g_variant_unref(pixmaps);
+  g_variant_unref(reply);
+
+  tray.reset();
+  reply = read("IconPixmap", &error);
+  EXPECT_EQ(reply, nullptr) << "a removed icon still answered";
+  if (reply) g_variant_unref(reply);
+  g_clear_error(&error);
+  g_object_unref(reader);
+}
+
 TEST_F(GtkTrayTest, MenuLayoutShowsTheEntriesAndFollowsChanges) {
   TrayHost host;
   auto tray = make_tray();

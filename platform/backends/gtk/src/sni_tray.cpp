@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dbus_menu.hpp"
+#include "icon_pixmap_reads.hpp"
 #include "platform/gtk/panel_edge.hpp"
 #include "platform/thread_check.hpp"
 #include "screen.hpp"
@@ -70,7 +71,7 @@ struct TrayState {
   std::string label;
   bool item_is_menu = false;
   std::shared_ptr<DbusMenu> menu;
-  GVariant* pixmaps = nullptr;  // a(iiay), owned
+  IconPixmapReads icon;
   std::optional<Rect> last_rect;
 
   GDBusConnection* connection = nullptr;
@@ -81,8 +82,9 @@ struct TrayState {
   bool watcher_present = false;
   bool alive = true;
 
+  explicit TrayState(std::string path) : object_path(path), icon(std::move(path), g_variant_ref_sink(empty_pixmaps())) {}
+
   ~TrayState() {
-    if (pixmaps) g_variant_unref(pixmaps);
     if (connection) g_object_unref(connection);
   }
 
@@ -140,7 +142,7 @@ struct TrayState {
     if (p == "Title") return g_variant_new_string(env.title.c_str());
     if (p == "Status") return g_variant_new_string("Active");
     if (p == "WindowId") return g_variant_new_int32(0);
-    if (p == "IconPixmap") return g_variant_ref(pixmaps);
+    if (p == "IconPixmap") return icon.get();
     if (p == "OverlayIconPixmap" || p == "AttentionIconPixmap") return empty_pixmaps();
     if (p == "ToolTip") {
       return g_variant_new("(s@a(iiay)ss)", "", empty_pixmaps(), tooltip.c_str(), "");
@@ -215,6 +217,7 @@ void on_bus_acquired(GDBusConnection* connection, const gchar*, gpointer data) {
   state->connection = G_DBUS_CONNECTION(g_object_ref(connection));
   state->object_id = g_dbus_connection_register_object(connection, state->object_path.c_str(), item_interface(),
                                                        &kVTable, hold(state), release, nullptr);
+  if (state->object_id) state->icon.answer_on(connection);
 }
 
 void on_name_acquired(GDBusConnection*, const gchar*, gpointer data) {
@@ -243,6 +246,7 @@ class SniTray final : public TrayBackend {
     if (state_->menu) state_->menu->unlisten(state_->id);
     if (state_->watch_id) g_bus_unwatch_name(state_->watch_id);
     if (state_->owner_id) g_bus_unown_name(state_->owner_id);
+    state_->icon.stop();
     if (state_->connection && state_->object_id) {
       g_dbus_connection_unregister_object(state_->connection, state_->object_id);
     }
@@ -255,9 +259,7 @@ class SniTray final : public TrayBackend {
     GVariant* bytes = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, argb->data(), argb->size(), 1);
     GVariant* pixmap = g_variant_new("(ii@ay)", static_cast<gint32>(image.width), static_cast<gint32>(image.height),
                                      bytes);
-    GVariant* pixmaps = g_variant_ref_sink(g_variant_new_array(G_VARIANT_TYPE("(iiay)"), &pixmap, 1));
-    if (state_->pixmaps) g_variant_unref(state_->pixmaps);
-    state_->pixmaps = pixmaps;
+    state_->icon.set(g_variant_ref_sink(g_variant_new_array(G_VARIANT_TYPE("(iiay)"), &pixmap, 1)));
     state_->signal("NewIcon");
     return {};
   }
@@ -289,16 +291,15 @@ Result<std::unique_ptr<TrayBackend>> create_sni_tray(const TrayIconSpec& spec, T
     if (!menu) return fail("the menu of tray icon \"" + spec.id + "\" was not made by this backend");
   }
 
-  auto state = std::make_shared<TrayState>();
+  const auto serial = environment.serial;
+  auto state =
+      std::make_shared<TrayState>(serial == 1 ? "/StatusNotifierItem" : "/StatusNotifierItem" + std::to_string(serial));
   state->id = spec.id;
   state->env = std::move(environment);
-  const auto serial = state->env.serial;
   state->bus_name = "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-" + std::to_string(serial);
-  state->object_path = serial == 1 ? "/StatusNotifierItem" : "/StatusNotifierItem" + std::to_string(serial);
   state->tooltip = spec.tooltip.value_or("");
   state->item_is_menu = spec.menu_on_left_click && menu;
   state->menu = menu;
-  state->pixmaps = g_variant_ref_sink(empty_pixmaps());
 
   auto tray = std::make_unique<SniTray>(state, state->env.template_colour);
   if (auto status = tray->set_icon(spec.icon, spec.icon_is_template); !status) {
