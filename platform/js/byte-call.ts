@@ -43,7 +43,9 @@ function zeroRunAt(bytes: Uint8Array, start: number): number {
 // written as U+0000 followed by the run's length. A tray frame is mostly
 // transparent: written out in full it would be a message of over 4 KB, which
 // WebKit carries in a shared-memory file made, mapped and unmapped for that
-// one message on both sides; written short it is about a third of that.
+// one message on both sides. Written short, a pixel of the painted disc
+// takes three characters and a transparent stretch two, and the whole frame
+// stays under that size.
 // `apply` takes the typed array as it is; a spread would first build an
 // array of numbers, ten times a second.
 export function zeroRunString(bytes: Uint8Array): string {

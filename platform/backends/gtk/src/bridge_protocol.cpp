@@ -85,6 +85,9 @@ Result<std::string> plain_command(std::string_view name) {
 }
 
 Result<std::vector<std::uint8_t>> bytes_of_zero_run_string(std::string_view command, std::string_view utf8) {
+  const auto no_length = [command] {
+    return fail("command " + std::string(command) + ": the body has a run of zeros without its length");
+  };
   std::vector<std::uint8_t> bytes;
   bytes.reserve(utf8.size());
   bool run_mark = false;
@@ -100,7 +103,7 @@ Result<std::vector<std::uint8_t>> bytes_of_zero_run_string(std::string_view comm
       return fail("command " + std::string(command) + ": the body holds a character above U+00FF");
     }
     if (run_mark) {
-      if (byte == 0) return fail("command " + std::string(command) + ": the body has a run of zeros without its length");
+      if (byte == 0) return no_length();
       bytes.insert(bytes.end(), byte, 0);
       run_mark = false;
     } else if (byte == 0) {
@@ -113,7 +116,7 @@ Result<std::vector<std::uint8_t>> bytes_of_zero_run_string(std::string_view comm
                   std::to_string(kMaxInvokeBodyBytes) + " bytes");
     }
   }
-  if (run_mark) return fail("command " + std::string(command) + ": the body has a run of zeros without its length");
+  if (run_mark) return no_length();
   return bytes;
 }
 

@@ -82,7 +82,8 @@ struct TrayState {
   bool watcher_present = false;
   bool alive = true;
 
-  explicit TrayState(std::string path) : object_path(path), icon(std::move(path), g_variant_ref_sink(empty_pixmaps())) {}
+  explicit TrayState(std::string path)
+      : object_path(path), icon(std::move(path), g_variant_ref_sink(empty_pixmaps())) {}
 
   ~TrayState() {
     if (connection) g_object_unref(connection);
