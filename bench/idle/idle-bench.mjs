@@ -54,6 +54,9 @@ const PROGRAMS = [
   { key: 'minimal', label: 'minimal WebKitGTK program, hidden', exe: minimalExe, args: [], base: 'minimal' },
   { key: 'minimal-shown', label: 'minimal WebKitGTK program, shown', exe: minimalExe, args: ['--show'], base: 'minimal-shown' },
   { key: 'ticks', label: 'shell, ticks only, hidden', exe: pageAppExe, args: [], base: 'minimal', app: true, page: 'ticks-page' },
+  // The tray animator alone (`pet-page/`): the application's row less the
+  // rest of its page.
+  { key: 'pet', label: 'shell, pet only, hidden', exe: pageAppExe, args: [], base: 'minimal', app: true, pet: true, page: 'pet-page' },
   { key: 'app', label: 'zolva-fenik, pet animating, hidden', exe: appExe, args: [], base: 'minimal', app: true, pet: true },
   { key: 'app-shown', label: 'zolva-fenik, pet animating, shown', exe: appExe, args: [], base: 'minimal-shown', app: true, pet: true, show: true },
   // With reduced motion the face stops breathing and frames go out only when
