@@ -111,6 +111,19 @@ async function signIn(email: string): Promise<void> {
   await app.waitForSelector('.pop-head .lvl')
 }
 
+// The fixture's quiet hours (22:00 to 07:00) would put the pet to sleep at
+// night, whatever mood a test expects: here they never begin, so the journey
+// runs the same at any time of day.
+async function neverQuiet(email: string): Promise<void> {
+  const session = await env.standIn.signIn(email)
+  const state = (await (await env.standIn.api('/state', session.access_token)).json()) as Record<string, unknown> & {
+    profile: { settings: Record<string, unknown> }
+  }
+  delete state.generated_at
+  state.profile.settings.quiet_hours = { start: '00:00', end: '00:00' }
+  expect((await env.standIn.control('PUT', 'state', { email, state })).status).toBe(200)
+}
+
 // The native menu the card opens on a right-click, answered with keys.
 async function cardMenu(title: string, keys: string[]): Promise<void> {
   const opened = await app.evaluate((wanted: string) => {
@@ -161,6 +174,7 @@ describe('a day with Zolva Fenik', () => {
   })
 
   it('signs in with the printed code: the popover shows the pet, its level and the finds', async () => {
+    await neverQuiet(DEMO_EMAIL)
     const from = env.tray.events.length
     await signIn(DEMO_EMAIL)
     await waitForText('.ph-name', 'Fenik Level 3')
