@@ -5,11 +5,20 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app_harness.hpp"
+#include "platform/engine_environment.hpp"
 
 namespace {
 
@@ -124,6 +133,39 @@ TEST(OpenerCommand, TheNativeOpenIsNotBoundByThePagesScope) {
   EXPECT_TRUE(opener.open_url("https://zolva.example/").ok());
   EXPECT_FALSE(opener.open_url_for_page(std::nullopt, "https://zolva.example/").ok());
   EXPECT_EQ(launches.urls, (std::vector<std::string>{"https://zolva.example/"}));
+}
+
+// The browser a link starts is the user's: xdg-open gets this process's
+// environment without what it set for its own web engine.
+TEST(OpenerLaunch, XdgOpenGetsTheUsersEnvironmentWithoutTheEnginesTuning) {
+  char folder_template[] = "/tmp/zf-opener-XXXXXX";
+  ASSERT_NE(::mkdtemp(folder_template), nullptr);
+  const std::filesystem::path folder(folder_template);
+  const auto stand_in = folder / "xdg-open";
+  {
+    std::ofstream script(stand_in);
+    script << "#!/bin/sh\n{ echo \"$1\"; env; } > \"$0.seen.tmp\" && mv \"$0.seen.tmp\" \"$0.seen\"\n";
+  }
+  ::chmod(stand_in.c_str(), 0755);
+  ::setenv("PATH", (folder.string() + ":" + std::getenv("PATH")).c_str(), 1);
+  ::setenv("ZF_TEST_USER_SETTING", "kept", 1);
+  platform::set_engine_variable("ZF_TEST_OPENER_TUNING", "1");
+
+  ASSERT_TRUE(platform::launch_with_xdg_open("https://zolva.example/").ok());
+  const auto seen = folder / "xdg-open.seen";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!std::filesystem::exists(seen) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  std::ifstream in(seen);
+  ASSERT_TRUE(in) << "the stand-in xdg-open never ran";
+  std::stringstream text;
+  text << in.rdbuf();
+  const auto lines = "\n" + text.str();
+  EXPECT_TRUE(lines.starts_with("\nhttps://zolva.example/\n"));
+  EXPECT_NE(lines.find("\nZF_TEST_USER_SETTING=kept\n"), std::string::npos);
+  EXPECT_EQ(lines.find("\nZF_TEST_OPENER_TUNING="), std::string::npos);
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

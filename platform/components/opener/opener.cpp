@@ -7,12 +7,12 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "link_clicks.hpp"
+#include "platform/engine_environment.hpp"
 #include "platform/thread_check.hpp"
 #include "platform/url_scope_match.hpp"
-
-extern char** environ;
 
 namespace platform {
 
@@ -52,8 +52,14 @@ Status launch_with_xdg_open(std::string_view url) {
   std::string program = "xdg-open";
   std::string argument(url);
   char* argv[] = {program.data(), argument.data(), nullptr};
+  // The browser it may start is the user's: it gets the user's environment,
+  // without what this process set for its own web engine.
+  auto environment = environment_for_other_programs();
+  std::vector<char*> envp;
+  for (auto& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
   pid_t pid = 0;
-  const int err = posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ);
+  const int err = posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, envp.data());
   if (err != 0) return fail("could not start xdg-open for " + argument + ": " + std::strerror(err));
   // xdg-open hands the URL on and ends quickly; reap it off the caller's
   // thread so that no zombie is left behind.

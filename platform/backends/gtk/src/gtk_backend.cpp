@@ -8,6 +8,7 @@
 #include "context_menu.hpp"
 #include "dbus_menu.hpp"
 #include "gtk_window.hpp"
+#include "platform/engine_environment.hpp"
 #include "platform/gtk/gtk_event_loop.hpp"
 #include "platform/gtk/tray_pixmap.hpp"
 #include "platform/paths.hpp"
@@ -57,8 +58,9 @@ GtkBackend::GtkBackend(BackendOptions options) : impl_(std::make_unique<Impl>())
   // alone. The web process takes JavaScriptCore's options from the
   // environment it inherits from this process; the variable is set here,
   // before the process starts any thread, as setenv is unsafe beside a
-  // thread reading the environment. A value the user set stays.
-  g_setenv("JSC_numberOfGCMarkers", "1", FALSE);
+  // thread reading the environment. A value the user set stays, and the
+  // programs the application starts for the user do not get this one.
+  set_engine_variable("JSC_numberOfGCMarkers", "1");
 }
 
 GtkBackend::~GtkBackend() = default;
