@@ -24,8 +24,6 @@ struct IconPixmapReads::Shared {
 
 namespace {
 
-constexpr const char* kItemInterface = "org.kde.StatusNotifierItem";
-
 bool is_icon_pixmap_get(GDBusMessage* message, const std::string& object_path) {
   if (g_dbus_message_get_message_type(message) != G_DBUS_MESSAGE_TYPE_METHOD_CALL) return false;
   if (g_strcmp0(g_dbus_message_get_member(message), "Get") != 0) return false;

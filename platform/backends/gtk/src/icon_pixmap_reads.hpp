@@ -13,6 +13,9 @@
 
 namespace platform::gtk {
 
+// The item's interface, whose IconPixmap property is answered here.
+inline constexpr const char* kItemInterface = "org.kde.StatusNotifierItem";
+
 class IconPixmapReads {
  public:
   // Main thread. `pixmaps` (a(iiay)) is taken over.
