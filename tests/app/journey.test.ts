@@ -111,17 +111,20 @@ async function signIn(email: string): Promise<void> {
   await app.waitForSelector('.pop-head .lvl')
 }
 
-// The fixture's quiet hours (22:00 to 07:00) would put the pet to sleep at
-// night, whatever mood a test expects: here they never begin, so the journey
-// runs the same at any time of day.
-async function neverQuiet(email: string): Promise<void> {
+type StateDocument = Record<string, unknown> & { profile: { settings: Record<string, unknown> }; events: unknown[] }
+
+// Rewrites an account's state on the stand-in. Its quiet hours (22:00 to
+// 07:00 in the fixture) never begin afterwards: at night they would put the
+// pet to sleep whatever mood a test expects, so the journey runs the same at
+// any time of day.
+async function rewriteState(email: string, change: (state: StateDocument) => void = () => undefined): Promise<void> {
   const session = await env.standIn.signIn(email)
-  const state = (await (await env.standIn.api('/state', session.access_token)).json()) as Record<string, unknown> & {
-    profile: { settings: Record<string, unknown> }
-  }
+  const state = (await (await env.standIn.api('/state', session.access_token)).json()) as StateDocument
   delete state.generated_at
   state.profile.settings.quiet_hours = { start: '00:00', end: '00:00' }
-  expect((await env.standIn.control('PUT', 'state', { email, state })).status).toBe(200)
+  change(state)
+  const put = await env.standIn.control('PUT', 'state', { email, state })
+  expect(put.status).toBe(200)
 }
 
 // The native menu the card opens on a right-click, answered with keys.
@@ -174,7 +177,7 @@ describe('a day with Zolva Fenik', () => {
   })
 
   it('signs in with the printed code: the popover shows the pet, its level and the finds', async () => {
-    await neverQuiet(DEMO_EMAIL)
+    await rewriteState(DEMO_EMAIL)
     const from = env.tray.events.length
     await signIn(DEMO_EMAIL)
     await waitForText('.ph-name', 'Fenik Level 3')
@@ -203,33 +206,25 @@ describe('a day with Zolva Fenik', () => {
   })
 
   it('announces a find added on the stand-in at the next refetch', async () => {
-    const session = await env.standIn.signIn(DEMO_EMAIL)
-    const document_ = (await (await env.standIn.api('/state', session.access_token)).json()) as Record<string, unknown> & {
-      profile: { settings: Record<string, unknown> }
-      events: unknown[]
-    }
-    delete document_.generated_at
-    // Quiet hours never begin: the test may run at any time of day.
-    document_.profile.settings.quiet_hours = { start: '00:00', end: '00:00' }
-    document_.events.unshift({
-      id: NEW_FIND.id,
-      kind: 'find',
-      title: NEW_FIND.title,
-      fit: 91,
-      created_at: new Date().toISOString(),
-      seen_at: null,
-      tender: {
-        id: 'LV-2026-7001',
+    await rewriteState(DEMO_EMAIL, (state) => {
+      state.events.unshift({
+        id: NEW_FIND.id,
+        kind: 'find',
         title: NEW_FIND.title,
-        buyer: 'Riga City Council',
-        country: 'LV',
-        value: NEW_FIND.value,
-        currency: 'EUR',
-        deadline: new Date(Date.now() + 20 * 86_400_000).toISOString(),
-      },
+        fit: 91,
+        created_at: new Date().toISOString(),
+        seen_at: null,
+        tender: {
+          id: 'LV-2026-7001',
+          title: NEW_FIND.title,
+          buyer: 'Riga City Council',
+          country: 'LV',
+          value: NEW_FIND.value,
+          currency: 'EUR',
+          deadline: new Date(Date.now() + 20 * 86_400_000).toISOString(),
+        },
+      })
     })
-    const put = await env.standIn.control('PUT', 'state', { email: DEMO_EMAIL, state: document_ })
-    expect(put.status).toBe(200)
 
     const from = env.tray.events.length
     // Hidden and shown again: the window's focus brings the next fetch.
