@@ -266,18 +266,26 @@ describe('the development page', () => {
     expect(await orbs.count()).toBe(5)
     expect(await orbs.evaluateAll((all) => all.filter((e) => e.classList.contains('no-gl')).length)).toBe(0)
     expect(logs.filter((l) => l === '[fenik] orb: webgl ok')).toHaveLength(5)
-    const shot = decodePng(await orbs.first().screenshot())
-    const at = (x: number, y: number) => {
+    // The glow is a moving fractal whose brightness at one point rises and
+    // falls with time: of a few screenshots, the brightest one counts.
+    const shots: ReturnType<typeof decodePng>[] = []
+    for (let i = 0; i < 5; i++) {
+      shots.push(decodePng(await orbs.first().screenshot()))
+      await tab.waitForTimeout(150)
+    }
+    const at = (shot: ReturnType<typeof decodePng>, x: number, y: number) => {
       const i = (Math.round(y) * shot.width + Math.round(x)) * shot.channels
       return [...shot.data.subarray(i, i + 3)]
     }
     // Inside the sphere, below the eyes and the mark: lit and green.
-    const [r, g, b] = at(shot.width * 0.5, shot.height * 0.8)
+    const [r, g, b] = shots
+      .map((shot) => at(shot, shot.width * 0.5, shot.height * 0.8))
+      .reduce((best, rgb) => (rgb[1]! > best[1]! ? rgb : best))
     expect(g).toBeGreaterThan(r!)
     expect(g).toBeGreaterThan(b!)
     expect(g).toBeGreaterThan(90)
     // Outside it, the panel's own dark background (#0d0f0c) shows through.
-    expect(at(1, 1)).toEqual([13, 15, 12])
+    for (const shot of shots) expect(at(shot, 1, 1)).toEqual([13, 15, 12])
     expect(errors).toEqual([])
     await tab.close()
   })
