@@ -25,9 +25,18 @@ export function useSession(): SessionState {
   useEffect(() => {
     let mounted = true
     const client = authClient()
+    // A link's failure belongs to the signed-in or signed-out spell it came
+    // in: a link refused while signed in is not shown at the next sign-out.
+    // The start's "loading" is part of the first spell.
+    let known: SessionStatus = 'loading'
+    const settle = (next: SessionStatus): void => {
+      if (known !== 'loading' && known !== next) setLinkError(null)
+      known = next
+      setStatus(next)
+    }
     const take = (next: AuthSession | null): void => {
       setSession(next)
-      setStatus(next ? 'signed-in' : 'signed-out')
+      settle(next ? 'signed-in' : 'signed-out')
     }
 
     client.getSession().then(
@@ -40,7 +49,7 @@ export function useSession(): SessionState {
       },
       (err: unknown) => {
         appLog(`getSession threw: ${describeError(err)}`)
-        if (mounted) setStatus('signed-out')
+        if (mounted) settle('signed-out')
       },
     )
 

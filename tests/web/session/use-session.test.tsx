@@ -125,6 +125,23 @@ describe('useSession', () => {
     await vi.waitFor(() => expect(state!.linkError).toBe('Sign-in link failed'))
   })
 
+  it('forgets a link refused while signed in once the status changes: the next gate starts without it', async () => {
+    files.set(AUTH_STORAGE_KEY, storedSession())
+    const session = await mountHook()
+    await vi.waitFor(() => expect(state!.status).toBe('signed-in'))
+    await vi.waitFor(() => expect(commandsCalled('plugin:event|listen')).toBe(1))
+    shell.dispatch('deep-link://new-url', ['zolva-fenik://auth#error=access_denied&error_description=Link+already+used'])
+    await vi.waitFor(() => expect(state!.linkError).toBe('Link already used'))
+
+    vi.spyOn(console, 'error').mockImplementation(() => undefined)
+    await session.endSession()
+    await vi.waitFor(() => expect(state!.status).toBe('signed-out'))
+    expect(state!.linkError).toBeNull()
+    // A link refused at the gate is shown there.
+    shell.dispatch('deep-link://new-url', ['zolva-fenik://auth#error=access_denied'])
+    await vi.waitFor(() => expect(state!.linkError).toBe('access_denied'))
+  })
+
   it('stops listening for links when it unmounts', async () => {
     await mountHook()
     await vi.waitFor(() => expect(commandsCalled('plugin:event|listen')).toBe(1))
