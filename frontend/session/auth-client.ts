@@ -3,6 +3,7 @@
 
 import { GoTrueClient } from '@supabase/auth-js'
 import { authPublicKey, authServiceUrl } from '../core/settings'
+import { authFetch } from './auth-fetch'
 import { AUTH_STORAGE_KEY } from './storage-key'
 import { tokenStorage } from './token-storage'
 
@@ -18,6 +19,7 @@ export function authClient(): GoTrueClient {
     autoRefreshToken: true,
     detectSessionInUrl: false,
     flowType: 'implicit',
+    fetch: authFetch,
   })
   return client
 }

@@ -38,6 +38,14 @@ function isBrokenAnswer(error: unknown, message: string): boolean {
   return !isAuthApiError(error) && PARSE_ERRORS.some((pattern) => pattern.test(text))
 }
 
+// A sign-in link's failure as the form shows it: as it came, unless it is no
+// text for people. Empty when the failure has no text at all.
+export function linkFailureText(error: unknown): string {
+  const message = messageOf(error)
+  if (message.trim() === '') return ''
+  return isBrokenAnswer(error, message) ? BROKEN_ANSWER : message
+}
+
 export function friendlyAuthError(error: unknown): string {
   const message = messageOf(error)
   if (isBrokenAnswer(error, message)) return BROKEN_ANSWER

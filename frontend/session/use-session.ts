@@ -8,13 +8,14 @@ import { appLog } from '../core/log'
 import { authClient } from './auth-client'
 import { listenAuthLinks, type AuthLinkResult } from './listen-auth-links'
 import type { AuthSession, SessionState, SessionStatus } from './session-state'
+import { withUser } from './session-user'
 
 // Asks for the session each time, so that a refresh the client made in the
 // meantime (or first, when the token is about to expire) is what the caller
 // gets.
 async function accessToken(): Promise<string | null> {
   const { data } = await authClient().getSession()
-  return data.session?.access_token ?? null
+  return withUser(data.session)?.access_token ?? null
 }
 
 export function useSession(): SessionState {
@@ -34,7 +35,10 @@ export function useSession(): SessionState {
       known = next
       setStatus(next)
     }
-    const take = (next: AuthSession | null): void => {
+    // A session that does not name its user is none: nothing of the page
+    // could be shown or kept for it.
+    const take = (given: AuthSession | null): void => {
+      const next = withUser(given)
       setSession(next)
       settle(next ? 'signed-in' : 'signed-out')
     }
@@ -42,7 +46,7 @@ export function useSession(): SessionState {
     client.getSession().then(
       ({ data, error }) => {
         if (!mounted) return
-        const found = data.session
+        const found = withUser(data.session)
         const outcome = found ? `session for ${found.user.email ?? ''}` : 'none'
         appLog(`getSession: ${outcome}${error ? ` error ${error.message}` : ''}`)
         take(found)
@@ -54,7 +58,7 @@ export function useSession(): SessionState {
     )
 
     const { data } = client.onAuthStateChange((event, next) => {
-      appLog(`auth event ${event}: ${next ? 'session' : 'no session'}`)
+      appLog(`auth event ${event}: ${withUser(next) ? 'session' : 'no session'}`)
       take(next)
     })
 

@@ -14,6 +14,12 @@ declare global {
 
 const EMAIL = 'ilze@ozols.lv'
 
+// An access token the client can read the expiry of.
+function jwt(expiresAt: number): string {
+  const part = (value: object): string => btoa(JSON.stringify(value)).replace(/=+$/, '').replace(/\+/g, '-').replace(/\//g, '_')
+  return `${part({ alg: 'HS256', typ: 'JWT' })}.${part({ sub: 'u1', exp: expiresAt })}.c2ln`
+}
+
 function storedSession(): string {
   const expiresAt = Math.floor(Date.now() / 1000) + 3600
   return JSON.stringify({
@@ -82,6 +88,21 @@ function commandsCalled(name: string): number {
   return shell.namesCalled().filter((n) => n === name).length
 }
 
+// The auth service behind the fake shell's fetch: its requests go to
+// `answer`, the shell's commands still reach the shell.
+function serveAuth(answer: (path: string, init: RequestInit) => Response | Promise<Response>): void {
+  const shellFetch = globalThis.fetch
+  vi.stubGlobal('fetch', (input: string, init: RequestInit = {}) => {
+    const url = new URL(String(input), 'http://app.test')
+    return url.pathname.includes('/auth/v1/') ? answer(url.pathname, init) : shellFetch(input, init)
+  })
+}
+
+function sessionAnswer(fields: Record<string, unknown> = {}): Response {
+  const { user: _, ...withoutUser } = JSON.parse(storedSession()) as Record<string, unknown>
+  return Response.json({ ...withoutUser, ...fields })
+}
+
 describe('useSession', () => {
   it('without a stored session goes from "loading" to "signed-out"', async () => {
     await mountHook()
@@ -148,6 +169,54 @@ describe('useSession', () => {
     root.unmount()
     await vi.waitFor(() => expect(commandsCalled('plugin:event|unlisten')).toBe(1))
     root = createRoot(document.createElement('div'))
+  })
+})
+
+describe('a session without its user', () => {
+  const BROKEN = 'The sign-in service did not answer properly. Try again in a moment.'
+
+  it.each([
+    { name: 'no user', fields: {} },
+    { name: 'a user of null', fields: { user: null } },
+    { name: 'a user without an id', fields: { user: { email: EMAIL } } },
+  ])('from a verified code with $name is no session: nothing stored, the form says why', async ({ fields }) => {
+    serveAuth(() => sessionAnswer(fields))
+    const session = await mountHook()
+    await vi.waitFor(() => expect(state!.status).toBe('signed-out'))
+    const { friendlyAuthError } = await import('../../../frontend/session/friendly-auth-error')
+
+    const thrown = await session.verifyCode(EMAIL, '123456').then(
+      () => null,
+      (err: unknown) => err,
+    )
+    expect(friendlyAuthError(thrown)).toBe(BROKEN)
+    await settle()
+    expect(statuses).toEqual(['loading', 'signed-out'])
+    expect(commandsCalled('save_token')).toBe(0)
+    expect(files.size).toBe(0)
+    expect(logged).toContain('auth: /auth/v1/verify answered a session without its user')
+  })
+
+  it('from a sign-in link whose user the service does not name is a failed link', async () => {
+    serveAuth((path) => (path.endsWith('/user') ? Response.json({ aud: 'authenticated' }) : Response.json({}, { status: 500 })))
+    await mountHook()
+    await vi.waitFor(() => expect(commandsCalled('plugin:event|listen')).toBe(1))
+    shell.dispatch('deep-link://new-url', [`zolva-fenik://auth#access_token=${jwt(Math.floor(Date.now() / 1000) + 3600)}&refresh_token=R`])
+    await vi.waitFor(() => expect(state!.linkError).toBe(BROKEN))
+    expect(state!.status).toBe('signed-out')
+    expect(files.size).toBe(0)
+  })
+
+  it('stored by an earlier version counts as none', async () => {
+    const { user: _, ...withoutUser } = JSON.parse(storedSession()) as Record<string, unknown>
+    files.set(AUTH_STORAGE_KEY, JSON.stringify(withoutUser))
+    serveAuth(() => Response.json({}, { status: 503 }))
+    vi.spyOn(console, 'error').mockImplementation(() => undefined)
+    await mountHook()
+    await vi.waitFor(() => expect(state!.status).toBe('signed-out'))
+    await settle()
+    expect(statuses).toEqual(['loading', 'signed-out'])
+    expect(state!.session).toBeNull()
   })
 })
 
