@@ -235,4 +235,63 @@ describe('endSession', () => {
     expect(logged).toContain('auth event SIGNED_OUT: no session')
     expect(await state!.accessToken()).toBeNull()
   })
+
+  it.each([
+    { name: 'refuses with 500', status: 500 },
+    { name: 'refuses with 503', status: 503 },
+    { name: 'answers 401 to a token it no longer knows', status: 401 },
+  ])('removes the stored session when the service $name', async ({ status }) => {
+    files.set(AUTH_STORAGE_KEY, storedSession())
+    serveAuth(() => Response.json({ msg: 'refused' }, { status }))
+    vi.spyOn(console, 'error').mockImplementation(() => undefined)
+    const session = await mountHook()
+    await vi.waitFor(() => expect(state!.status).toBe('signed-in'))
+
+    await session.endSession()
+    expect(files.has(AUTH_STORAGE_KEY)).toBe(false)
+    await vi.waitFor(() => expect(state!.status).toBe('signed-out'))
+  })
+
+  it('removes the stored session before the service answers, and tells the service with the token it held', async () => {
+    files.set(AUTH_STORAGE_KEY, storedSession())
+    const logouts: { path: string; authorization: string | null; answer: () => void }[] = []
+    serveAuth(
+      (path, init) =>
+        new Promise<Response>((resolve) => {
+          const authorization = new Headers(init.headers).get('Authorization')
+          logouts.push({ path, authorization, answer: () => resolve(Response.json({ msg: 'slow and broken' }, { status: 504 })) })
+        }),
+    )
+    const session = await mountHook()
+    await vi.waitFor(() => expect(state!.status).toBe('signed-in'))
+
+    let ended = false
+    void session.endSession().then(() => (ended = true))
+    await vi.waitFor(() => expect(state!.status).toBe('signed-out'))
+    expect(files.has(AUTH_STORAGE_KEY)).toBe(false)
+    await vi.waitFor(() => expect(logouts).toHaveLength(1))
+    expect(logouts[0]).toMatchObject({ path: '/auth/v1/logout', authorization: 'Bearer header.payload.signature' })
+    expect(ended).toBe(false)
+
+    logouts[0]!.answer()
+    await vi.waitFor(() => expect(ended).toBe(true))
+    expect(files.has(AUTH_STORAGE_KEY)).toBe(false)
+    expect(state!.status).toBe('signed-out')
+    expect(await state!.accessToken()).toBeNull()
+  })
+
+  it('fails, and keeps the session, when the stored session cannot be removed', async () => {
+    files.set(AUTH_STORAGE_KEY, storedSession())
+    shell.commands.set('clear_token', () => {
+      throw 'Permission denied (os error 13)'
+    })
+    const session = await mountHook()
+    await vi.waitFor(() => expect(state!.status).toBe('signed-in'))
+
+    await expect(session.endSession()).rejects.toThrow('the stored session could not be removed: Permission denied (os error 13)')
+    await settle()
+    expect(files.has(AUTH_STORAGE_KEY)).toBe(true)
+    expect(state!.status).toBe('signed-in')
+    expect(await state!.accessToken()).toBe('header.payload.signature')
+  })
 })
