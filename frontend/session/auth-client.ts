@@ -9,8 +9,8 @@ import { tokenStorage } from './token-storage'
 
 let client: GoTrueClient | null = null
 
-export function authClient(): GoTrueClient {
-  client ??= new GoTrueClient({
+function makeClient(): GoTrueClient {
+  const made = new GoTrueClient({
     url: `${authServiceUrl}/auth/v1`,
     headers: { apikey: authPublicKey, Authorization: `Bearer ${authPublicKey}` },
     storage: tokenStorage,
@@ -21,5 +21,16 @@ export function authClient(): GoTrueClient {
     flowType: 'implicit',
     fetch: authFetch,
   })
+  // auth-js runs its automatic refresh only while the page is visible, and
+  // the popover is hidden almost always, so sessions would lapse unrenewed.
+  // Starting the refresh ourselves drops the library's visibility rule; it is
+  // set up at the end of the library's start, hence after that. This can go
+  // when auth-js lets a browser client refresh regardless of visibility.
+  void made.initialize().then(() => made.startAutoRefresh())
+  return made
+}
+
+export function authClient(): GoTrueClient {
+  client ??= makeClient()
   return client
 }

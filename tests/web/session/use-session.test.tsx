@@ -70,8 +70,12 @@ afterEach(() => {
   vi.restoreAllMocks()
 })
 
-async function mountHook(): Promise<typeof import('../../../frontend/session')> {
+// `before` runs once the page's modules are loaded, before the hook mounts.
+async function mountHook(
+  before: (session: typeof import('../../../frontend/session')) => void = () => undefined,
+): Promise<typeof import('../../../frontend/session')> {
   const session = await import('../../../frontend/session')
+  before(session)
   function Probe(): ReactNode {
     state = session.useSession()
     if (statuses.at(-1) !== state.status) statuses.push(state.status)
@@ -161,6 +165,32 @@ describe('useSession', () => {
     // A link refused at the gate is shown there.
     shell.dispatch('deep-link://new-url', ['zolva-fenik://auth#error=access_denied'])
     await vi.waitFor(() => expect(state!.linkError).toBe('access_denied'))
+  })
+
+  it.each([
+    {
+      name: 'asking the client for the session throws',
+      before: (session: typeof import('../../../frontend/session')) =>
+        void vi.spyOn(session.authClient(), 'getSession').mockRejectedValue(new Error('storage is gone')),
+      logs: 'getSession threw: storage is gone',
+      warns: null,
+    },
+    {
+      name: 'asking the shell for the start links fails',
+      before: () =>
+        shell.commands.set('plugin:deep-link|get_current', () => {
+          throw 'deep-link plugin not ready'
+        }),
+      logs: 'getSession: none',
+      warns: ['deep-link getCurrent', 'deep-link plugin not ready'],
+    },
+  ])('goes on signed out when $name', async ({ before, logs, warns }) => {
+    await mountHook(before)
+    await vi.waitFor(() => expect(state!.status).toBe('signed-out'))
+    expect(logged).toContain(logs)
+    if (warns) expect(console.warn).toHaveBeenCalledWith(...warns)
+    // Links opened later are still handled.
+    await vi.waitFor(() => expect(commandsCalled('plugin:event|listen')).toBe(1))
   })
 
   it('stops listening for links when it unmounts', async () => {
