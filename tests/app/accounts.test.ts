@@ -172,7 +172,12 @@ describe("a sign-in link of another account while signed in", () => {
 
 describe('entity tags that the server shares between accounts', () => {
   it("never show one account's state to the next account", async () => {
-    await ownState(TEST_EMAIL)
+    // Everything seen already: no write of the first account's drops the tag
+    // before the second account asks.
+    await rewriteState(env, TEST_EMAIL, (state) => {
+      ownItems(TEST_EMAIL)(state)
+      for (const event of state.events) event.seen_at ??= new Date().toISOString()
+    })
     await ownState(DEMO_EMAIL)
     // A version of the format rather than of the content: the same for all.
     expect((await env.standIn.control('POST', 'entity-tag', { tag: 'W/"v2"' })).status).toBe(200)
@@ -199,9 +204,11 @@ describe('signing out', () => {
     expect(app.home.readDataFile(SESSION_FILE)).toBeDefined()
 
     expect((await env.standIn.control('POST', 'delay', { ms: 20_000, count: 1, path: '/auth/v1/logout' })).status).toBe(200)
-    await signOut(app)
-    // The service has not answered yet, and the session is gone already.
+    await env.tray.clickMenuItem('Sign Out')
+    await waitForText(app, '#gateTitle', 'Sign in')
+    // The session is gone while the service still holds its answer back.
     await app.waitUntil(() => app.home.readDataFile(SESSION_FILE) === undefined, 'the session file to go')
+    expect((await env.standIn.journal()).filter((request) => request.path.startsWith('/auth/v1/logout'))).toEqual([])
     await quit(env, app)
     // The log that named the user is in a folder of the user's alone.
     expect(app.log()).toContain(`[web] auth event SIGNED_IN: session`)
