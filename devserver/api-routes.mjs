@@ -16,8 +16,9 @@ const ROUTES = [
   {
     method: 'GET',
     path: ['state'],
-    handler: ({ request, account, states }) => {
-      const { document, etag } = states.document(account)
+    handler: ({ request, account, states, faults }) => {
+      const { document, etag: ownTag } = states.document(account)
+      const etag = faults.fixedEntityTag ?? ownTag
       // The page keeps its own copy and revalidates it itself; a browser cache
       // in between would turn its unconditional fetches into conditional ones.
       const headers = { ETag: etag, 'Cache-Control': 'private, no-store' }
@@ -87,8 +88,8 @@ function signedInAccount(request, auth) {
 }
 
 // The path is checked first, then the token, and only then the body.
-export function handleApi({ request, segments, readBody, auth, states }) {
+export function handleApi({ request, segments, readBody, auth, states, faults }) {
   const { handler, params } = findRoute(ROUTES, request.method, segments)
   const account = signedInAccount(request, auth)
-  return handler({ request, params, readBody, account, states })
+  return handler({ request, params, readBody, account, states, faults })
 }

@@ -16,6 +16,13 @@ function failure(status, code, message, headers = {}) {
   return new HttpError(status, { code, error_code: code, msg: message, error: message }, headers)
 }
 
+// A session answer as the test asked for it: without its user, when told.
+function asked(session, faults) {
+  if (!faults.takeOmitUser()) return session
+  const { user: _, ...withoutUser } = session
+  return withoutUser
+}
+
 const ROUTES = [
   {
     method: 'POST',
@@ -30,18 +37,18 @@ const ROUTES = [
   {
     method: 'POST',
     path: ['verify'],
-    handler: async ({ readBody, auth }) => {
+    handler: async ({ readBody, auth, faults }) => {
       const { email, token } = verifyBody(await readBody())
-      return { status: 200, body: auth.verifyCode(email, token) }
+      return { status: 200, body: asked(auth.verifyCode(email, token), faults) }
     },
   },
   {
     method: 'POST',
     path: ['token'],
-    handler: async ({ request, readBody, auth }) => {
+    handler: async ({ request, readBody, auth, faults }) => {
       const grant = queryOf(request.url).get('grant_type')
       if (grant !== 'refresh_token') throw failure(400, 'validation_failed', `Unsupported grant_type: ${grant ?? ''}`)
-      return { status: 200, body: auth.refresh(refreshBody(await readBody()).refreshToken) }
+      return { status: 200, body: asked(auth.refresh(refreshBody(await readBody()).refreshToken), faults) }
     },
   },
   {
@@ -71,13 +78,13 @@ function asServiceError(err, headers) {
   return failure(err.status, code, message, { ...headers, ...err.headers })
 }
 
-export async function handleAuth({ request, segments, readBody, auth, log }) {
+export async function handleAuth({ request, segments, readBody, auth, faults, log }) {
   const headers = { 'X-Supabase-Api-Version': AUTH_API_VERSION }
   try {
     const { handler } = findRoute(ROUTES, request.method, segments)
     // The service refuses every call that does not name a project key.
     if (!request.headers.apikey) throw failure(401, 'no_api_key', 'No API key found in request')
-    const answer = await handler({ request, readBody, auth, log })
+    const answer = await handler({ request, readBody, auth, faults, log })
     return { ...answer, headers: { ...headers, ...answer.headers } }
   } catch (err) {
     throw asServiceError(err, headers)

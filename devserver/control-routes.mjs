@@ -1,6 +1,7 @@
 // What tests may ask of the stand-in under /__control/: failures and delays of
-// the next requests, token rotation, the last one-time code, a sign-in link,
-// the requests it answered, and the state of an account.
+// the next requests, sessions without their user, one entity tag for every
+// account, token rotation, the last one-time code, a sign-in link, the
+// requests it answered, and the state of an account.
 
 import { refuseForgeable } from './control-guard.mjs'
 import { fixtureAccounts } from './fixture.mjs'
@@ -62,11 +63,32 @@ const ROUTES = [
     method: 'POST',
     path: ['delay'],
     handler: async ({ readBody, faults }) => {
-      const body = options(await readBody(), 'ms', 'count')
+      const body = options(await readBody(), 'ms', 'count', 'path')
+      const path = body.path ?? '/'
+      if (typeof path !== 'string' || !path.startsWith('/')) throw badRequest('path must start with /')
       faults.delayNext({
         ms: integer(body.ms, 'ms', 0, 60_000),
         count: body.count === undefined ? undefined : integer(body.count, 'count', 1, 1000),
+        path,
       })
+      return { status: 200, body: { ok: true } }
+    },
+  },
+  {
+    method: 'POST',
+    path: ['omit-user'],
+    handler: async ({ readBody, faults }) => {
+      const body = options(await readBody(), 'count')
+      faults.omitUserNext(integer(body.count, 'count', 0, 1000, 1))
+      return { status: 200, body: { ok: true } }
+    },
+  },
+  {
+    method: 'POST',
+    path: ['entity-tag'],
+    handler: async ({ readBody, faults }) => {
+      const body = options(await readBody(), 'tag')
+      faults.fixEntityTag(textOrNull(body.tag, 'tag'))
       return { status: 200, body: { ok: true } }
     },
   },

@@ -1,18 +1,40 @@
-// Failures and delays that tests ask for: the next requests under a path
-// answer with a given status, or wait before they are handled.
+// Failures, delays and misbehaviour that tests ask for: the next requests
+// under a path answer with a given status or wait before they are handled;
+// the next sessions come without their user; every account's state carries
+// one fixed entity tag.
 
 export class Faults {
   #failures = []
   #delay = null
+  #sessionsWithoutUser = 0
+  #fixedEntityTag = null
 
   // `count` requests whose path starts with `path` answer `status`.
   failNext({ status, count = 1, path = '/', message }) {
     this.#failures.push({ status, remaining: count, path, message: message ?? `Injected failure (${status})` })
   }
 
-  // `count` requests (every one when count is absent) wait `ms` first.
-  delayNext({ ms, count }) {
-    this.#delay = ms > 0 ? { ms, remaining: count ?? Infinity } : null
+  // `count` requests (every one when count is absent) whose path starts with
+  // `path` wait `ms` first.
+  delayNext({ ms, count, path = '/' }) {
+    this.#delay = ms > 0 ? { ms, remaining: count ?? Infinity, path } : null
+  }
+
+  // The next `count` answers that hand over a session leave out its user, as
+  // a broken auth service might.
+  omitUserNext(count) {
+    this.#sessionsWithoutUser = count
+  }
+
+  // Every account's state answers with `tag` (null: a tag of its content),
+  // as a server whose tags name a version of its format rather than the
+  // content would.
+  fixEntityTag(tag) {
+    this.#fixedEntityTag = tag
+  }
+
+  get fixedEntityTag() {
+    return this.#fixedEntityTag
   }
 
   takeFailure(path) {
@@ -23,16 +45,25 @@ export class Faults {
     return { status: failure.status, message: failure.message }
   }
 
-  takeDelay() {
-    if (!this.#delay) return 0
+  takeDelay(path) {
+    if (!this.#delay || !path.startsWith(this.#delay.path)) return 0
     const { ms } = this.#delay
     this.#delay.remaining -= 1
     if (this.#delay.remaining <= 0) this.#delay = null
     return ms
   }
 
+  // Whether this session answer leaves out its user.
+  takeOmitUser() {
+    if (this.#sessionsWithoutUser === 0) return false
+    this.#sessionsWithoutUser -= 1
+    return true
+  }
+
   reset() {
     this.#failures = []
     this.#delay = null
+    this.#sessionsWithoutUser = 0
+    this.#fixedEntityTag = null
   }
 }

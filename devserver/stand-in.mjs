@@ -49,7 +49,7 @@ export function createStandIn({
       throw new HttpError(404, { error: 'Not found' })
     }
     if (area.faulty) {
-      const delay = faults.takeDelay()
+      const delay = faults.takeDelay(request.url)
       if (delay > 0) await sleep(delay)
       const failure = faults.takeFailure(request.url)
       if (failure) throw new HttpError(failure.status, { error: failure.message })

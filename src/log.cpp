@@ -7,7 +7,8 @@
 #include <charconv>
 #include <cstdint>
 #include <string>
-#include <system_error>
+
+#include "platform/private_folder.hpp"
 
 namespace zolva_fenik_lib {
 namespace {
@@ -52,9 +53,10 @@ void append_log_line(const LogAppend& line) {
   if (!line.folder) return;
   const std::filesystem::path& folder = line.folder.value();
 
-  // Whether the folder could be made does not matter here: the open decides.
-  std::error_code ignored;
-  std::filesystem::create_directories(folder, ignored);
+  // The log names the signed-in user, so its folder is the user's alone, as
+  // the data folder is; a folder an earlier version made 0755 is narrowed.
+  // Whether that worked does not matter here: the open decides.
+  (void)platform::make_private_folder(folder);
 
   // Opened and closed for every line, so a file that someone deleted or moved
   // is simply made again by the next line.

@@ -29,9 +29,11 @@ struct LogAppend {
 
 // Any thread; blocks for an open, a write and a close. Appends
 // "{seconds} {tag} {text}\n" to fenik.log in the folder, creating the folder
-// (with its parents) and the file when missing. Seconds are whole seconds
-// since the Unix epoch, 0 before it. The line goes out in one write, so lines
-// of concurrent writers never interleave. Never fails towards the caller: no
+// (with its parents) and the file when missing. The folder is kept 0700, an
+// existing one of this user narrowed to it, since the lines name the user;
+// the file keeps the mode it was made with. Seconds are whole seconds since
+// the Unix epoch, 0 before it. The line goes out in one write, so lines of
+// concurrent writers never interleave. Never fails towards the caller: no
 // folder, a folder or file that cannot be made or opened, and a failed write
 // all drop the line silently.
 void append_log_line(const LogAppend& line);

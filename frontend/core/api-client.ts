@@ -1,7 +1,10 @@
 // The client of the maker's REST API. It keeps the state document's entity tag
 // so that an unchanged state costs a 304 and yields the very object the page
 // already holds (nothing downstream re-renders), and drops the tag after every
-// write so the next fetch brings what the write produced.
+// write so the next fetch brings what the write produced. The tag and the
+// state belong to the signed-in user they were fetched for: a server's tags
+// need not differ between accounts, so another user's first request goes
+// without one and a 304 is only ever answered from the same user's state.
 
 import { describeError } from '@platform/core'
 import { ApiError } from './api-error'
@@ -21,7 +24,10 @@ import type {
 export type AccessTokenGetter = () => Promise<string | null | undefined>
 
 export interface ApiClient {
-  getState(): Promise<TenderState>
+  // `user`: the id of the signed-in user whose state this is.
+  getState(user: string): Promise<TenderState>
+  // Drops the kept tag and state (at sign-out).
+  forget(): void
   decide(id: string, request: DecisionRequest): Promise<DecisionResponse>
   seen(ids: readonly string[]): Promise<void>
   ack(id: string): Promise<void>
@@ -61,6 +67,8 @@ function parseBody(text: string): unknown {
 export function createApiClient(baseUrl: string, accessToken: AccessTokenGetter): ApiClient {
   let lastEntityTag: string | null = null
   let lastState: TenderState | null = null
+  // Whose the tag and the state are.
+  let lastUser: string | null = null
 
   async function request(
     method: string,
@@ -110,13 +118,23 @@ export function createApiClient(baseUrl: string, accessToken: AccessTokenGetter)
   }
 
   return {
-    async getState() {
-      const answer = await request('GET', `${API}/state`, undefined, lastEntityTag ? { 'If-None-Match': lastEntityTag } : {})
-      if (answer.status === 304 && lastState) return lastState
-      if (answer.body === null) throw new ApiError(answer.status, 'Empty state')
+    async getState(user) {
+      const tag = lastUser === user ? lastEntityTag : null
+      const answer = await request('GET', `${API}/state`, undefined, tag ? { 'If-None-Match': tag } : {})
+      // Checked again: another user's answer may have arrived meanwhile.
+      if (answer.status === 304 && lastState && lastUser === user) return lastState
+      if (answer.body === null || answer.status === 304) throw new ApiError(answer.status, 'Empty state')
+      const state = normaliseState(answer.body)
+      lastUser = user
       lastEntityTag = answer.headers.get('ETag')
-      lastState = normaliseState(answer.body)
-      return lastState
+      lastState = state
+      return state
+    },
+
+    forget() {
+      lastUser = null
+      lastEntityTag = null
+      lastState = null
     },
 
     async decide(id, decision) {

@@ -9,10 +9,10 @@ import { pollIntervalMs, stateQueryKey } from './query-client'
 import type { TenderState } from './state-types'
 import { readStoredState, writeStoredState, type StoredState } from './stored-state'
 
-export function stateQueryOptions(api: ApiClient, stored: StoredState | null, enabled: boolean, paused: boolean) {
+export function stateQueryOptions(api: ApiClient, stored: StoredState | null, enabled: boolean, paused: boolean, user: string) {
   return queryOptions<TenderState>({
     queryKey: stateQueryKey,
-    queryFn: () => api.getState(),
+    queryFn: () => api.getState(user),
     enabled,
     // Marked as fetched when it was stored: a young copy counts as fresh and
     // is not refetched at mount, an old one is shown and refetched at once.
@@ -29,7 +29,7 @@ export function stateQueryOptions(api: ApiClient, stored: StoredState | null, en
 export function useTenderState(enabled: boolean, paused: boolean, user: string): UseQueryResult<TenderState> {
   const client = useQueryClient()
   const [stored] = useState(() => readStoredState(user))
-  const query = useQuery(stateQueryOptions(apiClient, stored, enabled, paused))
+  const query = useQuery(stateQueryOptions(apiClient, stored, enabled, paused, user))
   const { data } = query
   useEffect(() => {
     // Data the cache no longer holds (it was cleared at sign-out after this

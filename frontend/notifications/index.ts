@@ -14,5 +14,6 @@ export {
   type SnoozeEntry,
 } from './snoozes'
 export { recordPassReason, type PassRecord } from './pass-reasons'
+export { claimUnownedRecords } from './claim-records'
 export { useAutostart, type AutostartControl } from './use-autostart'
 export { startUpdater } from './updater'

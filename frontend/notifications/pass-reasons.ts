@@ -1,8 +1,10 @@
-// Every pass's reason, kept on this machine only. Nothing reads it yet.
+// Every pass's reason, kept on this machine only, for the account that passed.
+// Nothing reads it yet.
 
 import type { PassReason } from '../core/choices'
+import { isUnowned, ownedBy, type Owned } from './account-records'
 
-export interface PassRecord {
+export interface PassRecord extends Owned {
   // The find group's id.
   id: string
   reason: PassReason
@@ -11,17 +13,45 @@ export interface PassRecord {
 }
 
 const PASS_REASONS_KEY = 'fenik:pass-reasons'
+// Kept per account: one account's passes never push out another's.
 const KEEP = 500
 
-// A log that cannot be read or written loses this record, silently; the
-// unreadable text stays rather than being replaced by a log of one.
-export function recordPassReason(id: string, reason: PassReason): void {
+// The stored log, or null when it cannot be read: the unreadable text stays
+// rather than being replaced by a log of one.
+function readLog(): unknown[] | null {
+  const stored: unknown = JSON.parse(window.localStorage.getItem(PASS_REASONS_KEY) ?? '[]')
+  return Array.isArray(stored) ? stored : null
+}
+
+// Anything else in the log is left where it is, of no account.
+function isObject(value: unknown): value is Owned {
+  return typeof value === 'object' && value !== null
+}
+
+// A log that cannot be read or written loses this record, silently.
+export function recordPassReason(account: string, id: string, reason: PassReason): void {
   try {
-    const stored: unknown = JSON.parse(window.localStorage.getItem(PASS_REASONS_KEY) ?? '[]')
-    if (!Array.isArray(stored)) return
-    const record: PassRecord = { id, reason, at: new Date().toISOString() }
-    window.localStorage.setItem(PASS_REASONS_KEY, JSON.stringify([...stored, record].slice(-KEEP)))
+    const log = readLog()
+    if (!log) return
+    const record: PassRecord = { id, reason, at: new Date().toISOString(), account }
+    const appended = [...log, record]
+    let excess = appended.filter((entry) => isObject(entry) && ownedBy(entry, account)).length - KEEP
+    // The account's oldest go first; everyone else's stay where they are.
+    const kept = appended.filter((entry) => !(isObject(entry) && ownedBy(entry, account) && excess-- > 0))
+    window.localStorage.setItem(PASS_REASONS_KEY, JSON.stringify(kept))
   } catch {
     // Dropped: the log is a nicety, never worth an error.
+  }
+}
+
+// Records stored before records had an account become this account's.
+export function claimUnownedPassReasons(account: string): void {
+  try {
+    const log = readLog()
+    if (!log?.some((entry) => isObject(entry) && isUnowned(entry))) return
+    const claimed = log.map((entry) => (isObject(entry) && isUnowned(entry) ? { ...entry, account } : entry))
+    window.localStorage.setItem(PASS_REASONS_KEY, JSON.stringify(claimed))
+  } catch {
+    // Left unclaimed: the next account to sign in takes them.
   }
 }

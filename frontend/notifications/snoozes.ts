@@ -1,8 +1,10 @@
 // The finds snoozed on this machine, kept for the Reminders tab until they are
 // back in the feed or their time has passed. The snooze itself is the server's;
-// this list is only for display.
+// this list is only for display. Each entry belongs to the account that
+// snoozed it: an account reads, counts and removes only its own entries.
 
-import { useSyncExternalStore } from 'react'
+import { useCallback, useSyncExternalStore } from 'react'
+import { isUnowned, ownedBy, type Owned } from './account-records'
 
 export interface SnoozeEntry {
   // The find group's id.
@@ -14,24 +16,34 @@ export interface SnoozeEntry {
   until: string
 }
 
+type StoredSnooze = SnoozeEntry & Owned
+
 const SNOOZED_KEY = 'fenik:snoozed'
 
-let current: SnoozeEntry[] | null = null
+// Every account's entries as stored, read once per page.
+let stored: StoredSnooze[] | null = null
+// Each account's current list, until the next write.
+const lists = new Map<string, SnoozeEntry[]>()
 const subscribers = new Set<() => void>()
 
-function isEntry(value: unknown): value is SnoozeEntry {
+function isEntry(value: unknown): value is StoredSnooze {
   if (typeof value !== 'object' || value === null) return false
   const { id, until } = value as Partial<Record<keyof SnoozeEntry, unknown>>
   return typeof id === 'string' && id !== '' && typeof until === 'string' && until !== ''
 }
 
-function readSnoozes(): SnoozeEntry[] {
+function readSnoozes(): StoredSnooze[] {
   try {
-    const stored: unknown = JSON.parse(window.localStorage.getItem(SNOOZED_KEY) ?? '[]')
-    return Array.isArray(stored) ? stored.filter(isEntry) : []
+    const found: unknown = JSON.parse(window.localStorage.getItem(SNOOZED_KEY) ?? '[]')
+    return Array.isArray(found) ? found.filter(isEntry) : []
   } catch {
     return []
   }
+}
+
+function allSnoozes(): StoredSnooze[] {
+  stored ??= readSnoozes()
+  return stored
 }
 
 // A time that cannot be read never comes, so its entry counts as gone.
@@ -39,36 +51,55 @@ function isLive(entry: SnoozeEntry, nowMs: number): boolean {
   return Date.parse(entry.until) > nowMs
 }
 
-// The same list object on every call until the next write, as the external
-// store snapshot of `useSnoozes` requires.
-export function getSnoozes(): SnoozeEntry[] {
-  current ??= readSnoozes().filter((entry) => isLive(entry, Date.now()))
-  return current
+// The account's list: the same object on every call until the next write, as
+// the external store snapshot of `useSnoozes` requires.
+export function getSnoozes(account: string): SnoozeEntry[] {
+  let list = lists.get(account)
+  if (!list) {
+    const now = Date.now()
+    list = allSnoozes().filter((entry) => ownedBy(entry, account) && isLive(entry, now))
+    lists.set(account, list)
+  }
+  return list
 }
 
-function writeSnoozes(list: SnoozeEntry[]): void {
-  current = list
+function writeAll(entries: StoredSnooze[]): void {
+  stored = entries
+  lists.clear()
   try {
-    window.localStorage.setItem(SNOOZED_KEY, JSON.stringify(list))
+    window.localStorage.setItem(SNOOZED_KEY, JSON.stringify(entries))
   } catch {
     // Unsaved: the list lives as long as this page.
   }
   for (const subscriber of [...subscribers]) subscriber()
 }
 
-// A new snooze of the same find replaces the old one, at the end.
-export function addSnooze(entry: SnoozeEntry): void {
-  const now = Date.now()
-  writeSnoozes([...getSnoozes().filter((kept) => isLive(kept, now) && kept.id !== entry.id), entry])
+// The account's list becomes `list`; every other account's entries stay.
+function writeSnoozes(account: string, list: readonly SnoozeEntry[]): void {
+  const others = allSnoozes().filter((entry) => !ownedBy(entry, account))
+  writeAll([...others, ...list.map((entry) => ({ ...entry, account }))])
 }
 
-// `ids`: the find groups now in the view; their snoozes are over.
-export function removeReturnedSnoozes(ids: readonly string[]): void {
+// A new snooze of the same find replaces the old one, at the end.
+export function addSnooze(account: string, entry: SnoozeEntry): void {
+  const now = Date.now()
+  writeSnoozes(account, [...getSnoozes(account).filter((kept) => isLive(kept, now) && kept.id !== entry.id), entry])
+}
+
+// `ids`: the find groups now in the account's view; their snoozes are over.
+export function removeReturnedSnoozes(account: string, ids: readonly string[]): void {
   const now = Date.now()
   const back = new Set(ids)
-  const list = getSnoozes()
+  const list = getSnoozes(account)
   const kept = list.filter((entry) => isLive(entry, now) && !back.has(entry.id))
-  if (kept.length < list.length) writeSnoozes(kept)
+  if (kept.length < list.length) writeSnoozes(account, kept)
+}
+
+// Entries stored before entries had an account become this account's.
+export function claimUnownedSnoozes(account: string): void {
+  const entries = allSnoozes()
+  if (!entries.some(isUnowned)) return
+  writeAll(entries.map((entry) => (isUnowned(entry) ? { ...entry, account } : entry)))
 }
 
 export function subscribeSnoozes(listener: () => void): () => void {
@@ -78,6 +109,7 @@ export function subscribeSnoozes(listener: () => void): () => void {
   }
 }
 
-export function useSnoozes(): SnoozeEntry[] {
-  return useSyncExternalStore(subscribeSnoozes, getSnoozes)
+export function useSnoozes(account: string): SnoozeEntry[] {
+  const snapshot = useCallback(() => getSnoozes(account), [account])
+  return useSyncExternalStore(subscribeSnoozes, snapshot)
 }

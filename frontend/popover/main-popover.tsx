@@ -14,7 +14,14 @@ import { useRefreshOnFocus } from '../core/refresh-on-focus'
 import { useTenderState } from '../core/state-query'
 import { HOUR_MS } from '../core/time'
 import { deriveView, type FindGroup, type ReminderItem } from '../core/view-model'
-import { addSnooze, recordPassReason, removeReturnedSnoozes, useSnoozes, type AutostartControl } from '../notifications'
+import {
+  addSnooze,
+  claimUnownedRecords,
+  recordPassReason,
+  removeReturnedSnoozes,
+  useSnoozes,
+  type AutostartControl,
+} from '../notifications'
 import { boopLines, faceOf, moodOf, speechOf, trayTitleOf } from '../pet'
 import type { AuthSession } from '../session'
 import { EscapeToHide } from './escape-to-hide'
@@ -58,7 +65,9 @@ export function MainPopover({ session, onSignOut, autostart, version }: MainPopo
   const { transient, say, flash, speak } = useSpeech()
   const [prefs, setPrefs] = usePrefs()
 
-  const query = useTenderState(true, paused, session.user.id)
+  // Whose snoozes, pass reasons and stored state these are.
+  const account = session.user.id
+  const query = useTenderState(true, paused, account)
   useRefreshOnFocus(true)
   useRegisterDevice(true)
   const decide = useDecide()
@@ -71,7 +80,7 @@ export function MainPopover({ session, onSignOut, autostart, version }: MainPopo
   // Rebuilt by a new state or the minute tick, not by every render.
   const view = useMemo(() => (state ? deriveView(state, Date.now()) : null), [state, minutes])
   const profile = state?.profile ?? null
-  const snoozes = useSnoozes()
+  const snoozes = useSnoozes(account)
   const busy = useIsFetching() + useIsMutating() > 0
   const night = prefs.quietEnabled && inQuietHours(profile?.settings.quiet_hours ?? null, new Date())
   const urgentCount = view?.reminders.filter((item) => item.urgent).length ?? 0
@@ -88,9 +97,10 @@ export function MainPopover({ session, onSignOut, autostart, version }: MainPopo
   const openReminders = useCallback(() => setTab('rem'), [])
   const clearFocus = useCallback(() => setFocused(null), [])
 
+  useEffect(() => claimUnownedRecords(account), [account])
   useEffect(() => {
-    if (view) removeReturnedSnoozes(view.finds.map((group) => group.id))
-  }, [view])
+    if (view) removeReturnedSnoozes(account, view.finds.map((group) => group.id))
+  }, [account, view])
   useNotifyNew(state, paused, setFocused)
   useFocusedFind(focused, clearFocus, openFinds)
   useMarkFreshSeen(view, tab === 'finds', markSeen)
@@ -112,7 +122,7 @@ export function MainPopover({ session, onSignOut, autostart, version }: MainPopo
     speak("In your pipeline. I'll remind you.")
   }
   const onPass = (group: FindGroup, reason: PassReason): void => {
-    recordPassReason(group.id, reason)
+    recordPassReason(account, group.id, reason)
     decideEach(group, { decision: 'pass' })
     speak(passReplies[reason])
   }
@@ -124,7 +134,7 @@ export function MainPopover({ session, onSignOut, autostart, version }: MainPopo
       return false
     }
     decideEach(group, { decision: 'snooze', snooze_hours: hours })
-    addSnooze({
+    addSnooze(account, {
       id: group.id,
       title: group.title,
       url: group.url,

@@ -2,17 +2,19 @@
 // popover. The root also runs what lives as long as the page (the menu-bar
 // animator, the update check, launch at login) and owns the sign-out.
 
-import { QueryClientProvider, type QueryClient } from '@tanstack/react-query'
+import { QueryClientProvider } from '@tanstack/react-query'
 import { useCallback, useEffect, useRef, useState, type ReactElement } from 'react'
 import { getVersion } from '@platform/app'
-import { setAccessTokenGetter } from '../core/api'
+import { describeError } from '@platform/core'
+import { apiClient, setAccessTokenGetter } from '../core/api'
 import { isShell, updateTrayMenu } from '../core/bridge'
-import { createQueryClient, queryClient } from '../core/query-client'
+import { appLog } from '../core/log'
 import { clearStoredState } from '../core/stored-state'
 import { startUpdater, useAutostart } from '../notifications'
 import { trayAnimator } from '../pet'
 import { endSession, Gate, useSession } from '../session'
 import { MainPopover } from './main-popover'
+import { useAccountCache } from './use-account-cache'
 import './popover.css'
 
 function useVersion(): string | null {
@@ -46,9 +48,11 @@ export function Root(): ReactElement {
   // Set from the moment sign-out begins until the session is gone.
   const [leaving, setLeaving] = useState(false)
   const leavingNow = useRef(false)
-  // A fresh cache for every signed-in session: a request of the old session
+  const signedIn = status === 'signed-in'
+  const user = signedIn ? (session?.user.id ?? null) : null
+  // A fresh cache for every signed-in user: a request of the old session
   // still in flight can only ever write into the cache that was dropped.
-  const [client, setClient] = useState<QueryClient>(queryClient)
+  const client = useAccountCache(user)
 
   // Before any child's effect asks for a token. Once sign-out has begun no
   // request leaves with the old session's token.
@@ -64,8 +68,7 @@ export function Root(): ReactElement {
   }, [])
 
   // A session can also end without a sign-out (a refresh the service refused):
-  // the old account's cache goes with it all the same.
-  const signedIn = status === 'signed-in'
+  // the old account's cache goes with it all the same (useAccountCache).
   const wasSignedIn = useRef(false)
   useEffect(() => {
     if (signedIn) {
@@ -76,10 +79,8 @@ export function Root(): ReactElement {
     setLeaving(false)
     if (!wasSignedIn.current) return
     wasSignedIn.current = false
-    client.clear()
-    setClient(createQueryClient())
     disableTrayItems()
-  }, [signedIn, client])
+  }, [signedIn])
 
   const signOut = useCallback(() => {
     if (leavingNow.current) return
@@ -89,20 +90,22 @@ export function Root(): ReactElement {
     setLeaving(true)
     clearStoredState()
     client.clear()
+    apiClient.forget()
     disableTrayItems()
     void endSession().catch((err: unknown) => {
-      // The session is still there: show it again, and let the error hooks
-      // log why.
+      // The session is still there: show it again.
+      appLog(`sign-out failed: ${describeError(err)}`)
       leavingNow.current = false
       setLeaving(false)
-      throw err
     })
   }, [client])
 
   if (signedIn && session && !leaving) {
+    // Made afresh for each user: its first state is silent and its local
+    // state starts anew, as at any sign-in.
     return (
       <QueryClientProvider client={client}>
-        <MainPopover session={session} onSignOut={signOut} autostart={autostart} version={version} />
+        <MainPopover key={session.user.id} session={session} onSignOut={signOut} autostart={autostart} version={version} />
       </QueryClientProvider>
     )
   }

@@ -1,10 +1,10 @@
 // Hands every sign-in link that reaches the application to `handleAuthLink`:
 // first the URLs it was started with, then each one opened while it runs.
 
-import { describeError } from '@platform/core'
 import { getCurrent, onOpenUrl } from '@platform/deep-link'
 import { isShell } from '../core/bridge'
 import { handleAuthLink } from './auth-link'
+import { linkFailureText } from './friendly-auth-error'
 
 export type AuthLinkResult = { ok: true } | { ok: false; error: string }
 
@@ -18,7 +18,7 @@ async function handleLinks(urls: readonly string[], onResult: (result: AuthLinkR
     try {
       if (await handleAuthLink(url)) onResult({ ok: true })
     } catch (err) {
-      onResult({ ok: false, error: describeError(err) })
+      onResult({ ok: false, error: linkFailureText(err) })
     }
   }
 }

@@ -14,7 +14,14 @@ export function isPersistentKey(key: string): boolean {
   return key === AUTH_STORAGE_KEY || key.endsWith(PERSISTENT_SUFFIX)
 }
 
-export function createTokenStorage(): SupportedStorage {
+export interface TokenStorage extends SupportedStorage {
+  // Removes the key's persistent copy, then forgets it in memory. Rejects with
+  // the bridge's error when the copy could not be removed; the value then
+  // stays known, as it stays stored.
+  forget(key: string): Promise<void>
+}
+
+export function createTokenStorage(): TokenStorage {
   // The values known in this page.
   const memory = new Map<string, string>()
   // One load per key until it is removed, shared by reads that overlap it.
@@ -61,7 +68,13 @@ export function createTokenStorage(): SupportedStorage {
       pendingLoads.delete(key)
       await clearToken(key).catch((err: unknown) => console.warn('keychain clear', err))
     },
+
+    async forget(key) {
+      if (isPersistentKey(key)) await clearToken(key)
+      memory.delete(key)
+      pendingLoads.delete(key)
+    },
   }
 }
 
-export const tokenStorage: SupportedStorage = createTokenStorage()
+export const tokenStorage: TokenStorage = createTokenStorage()

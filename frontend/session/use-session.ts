@@ -8,13 +8,14 @@ import { appLog } from '../core/log'
 import { authClient } from './auth-client'
 import { listenAuthLinks, type AuthLinkResult } from './listen-auth-links'
 import type { AuthSession, SessionState, SessionStatus } from './session-state'
+import { withUser } from './session-user'
 
 // Asks for the session each time, so that a refresh the client made in the
 // meantime (or first, when the token is about to expire) is what the caller
 // gets.
 async function accessToken(): Promise<string | null> {
   const { data } = await authClient().getSession()
-  return data.session?.access_token ?? null
+  return withUser(data.session)?.access_token ?? null
 }
 
 export function useSession(): SessionState {
@@ -25,27 +26,39 @@ export function useSession(): SessionState {
   useEffect(() => {
     let mounted = true
     const client = authClient()
-    const take = (next: AuthSession | null): void => {
+    // A link's failure belongs to the signed-in or signed-out spell it came
+    // in: a link refused while signed in is not shown at the next sign-out.
+    // The start's "loading" is part of the first spell.
+    let known: SessionStatus = 'loading'
+    const settle = (next: SessionStatus): void => {
+      if (known !== 'loading' && known !== next) setLinkError(null)
+      known = next
+      setStatus(next)
+    }
+    // A session that does not name its user is none: nothing of the page
+    // could be shown or kept for it.
+    const take = (given: AuthSession | null): void => {
+      const next = withUser(given)
       setSession(next)
-      setStatus(next ? 'signed-in' : 'signed-out')
+      settle(next ? 'signed-in' : 'signed-out')
     }
 
     client.getSession().then(
       ({ data, error }) => {
         if (!mounted) return
-        const found = data.session
+        const found = withUser(data.session)
         const outcome = found ? `session for ${found.user.email ?? ''}` : 'none'
         appLog(`getSession: ${outcome}${error ? ` error ${error.message}` : ''}`)
         take(found)
       },
       (err: unknown) => {
         appLog(`getSession threw: ${describeError(err)}`)
-        if (mounted) setStatus('signed-out')
+        if (mounted) settle('signed-out')
       },
     )
 
     const { data } = client.onAuthStateChange((event, next) => {
-      appLog(`auth event ${event}: ${next ? 'session' : 'no session'}`)
+      appLog(`auth event ${event}: ${withUser(next) ? 'session' : 'no session'}`)
       take(next)
     })
 

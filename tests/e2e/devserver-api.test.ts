@@ -273,6 +273,27 @@ describe('control', () => {
     expect(Date.now() - again).toBeLessThan(delayed)
   })
 
+  it('delays only the requests under a path', async () => {
+    await standIn.control('POST', 'delay', { ms: 300, path: '/api/fenik/run' })
+    const started = Date.now()
+    await standIn.api('/state', token)
+    const quick = Date.now() - started
+    const posted = Date.now()
+    await post('/run')
+    expect(Date.now() - posted).toBeGreaterThanOrEqual(300)
+    expect(quick).toBeLessThan(300)
+  })
+
+  it('answers every account with one entity tag when told, and 304 to it whoever asks', async () => {
+    expect((await standIn.control('POST', 'entity-tag', { tag: 'W/"v2"' })).status).toBe(200)
+    const first = await standIn.api('/state', token)
+    expect(first.headers.get('ETag')).toBe('W/"v2"')
+    const other = (await standIn.signIn('test@zolva.example')).access_token
+    expect((await standIn.api('/state', other, { headers: { 'If-None-Match': 'W/"v2"' } })).status).toBe(304)
+    expect((await standIn.control('POST', 'entity-tag', { tag: null })).status).toBe(200)
+    expect((await standIn.api('/state', token)).headers.get('ETag')).not.toBe('W/"v2"')
+  })
+
   it('lists the requests it answered', async () => {
     await standIn.control('POST', 'reset')
     await standIn.api('/state', token)
@@ -295,6 +316,9 @@ describe('control', () => {
     { path: 'fail', body: { status: 500, path: 'api' }, error: 'path must start with /' },
     { path: 'fail', body: { status: 503, cnt: 2 }, error: 'Unknown field: cnt' },
     { path: 'delay', body: { ms: -1 }, error: 'ms must be a whole number between 0 and 60000' },
+    { path: 'delay', body: { ms: 10, path: 'auth' }, error: 'path must start with /' },
+    { path: 'omit-user', body: { count: -1 }, error: 'count must be a whole number between 0 and 1000' },
+    { path: 'entity-tag', body: { tag: 2 }, error: 'tag must be a string or null' },
     { path: 'rotate-tokens', body: { refresh: 'yes' }, error: 'refresh must be a boolean' },
     { path: 'accounts', body: { email: 'new@zolva.example', name: { first: 'A' } }, error: 'name must be a string or null' },
     { path: 'reset', body: { all: true }, error: 'This request takes no body' },

@@ -118,6 +118,16 @@ describe('one-time codes over HTTP', () => {
     expect((await standIn.api('/state', next.access_token)).status).toBe(401)
   })
 
+  it('leaves the user out of the next session answers when told, then answers whole again', async () => {
+    const session = await standIn.signIn()
+    expect((await standIn.control('POST', 'omit-user', { count: 1 })).status).toBe(200)
+    const refreshed = (await (await auth('token?grant_type=refresh_token', { refresh_token: session.refresh_token })).json()) as Session
+    expect(refreshed.access_token).not.toBe('')
+    expect(refreshed).not.toHaveProperty('user')
+    const again = (await (await auth('token?grant_type=refresh_token', { refresh_token: refreshed.refresh_token })).json()) as Session
+    expect(again.user.email).toBe(DEMO_EMAIL)
+  })
+
   it('rotating tokens ends the access tokens; with refresh, the sessions too', async () => {
     const session = await standIn.signIn()
     await standIn.control('POST', 'rotate-tokens', {})

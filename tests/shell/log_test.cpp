@@ -116,10 +116,36 @@ TEST(AppendLogLine, AnAbsentFolderIsCreatedWithItsParents) {
   ::umask(old_mask);
 
   EXPECT_EQ(read_text(folder / "fenik.log"), "3 [shell] first\n");
-  // Folder 0777 and file 0666, both less the creation mask.
-  EXPECT_EQ(fs::status(folder).permissions(), fs::perms(0755));
+  // The log folder is the user's alone; its parents are 0777 and the file
+  // 0666, both less the creation mask.
+  EXPECT_EQ(fs::status(folder).permissions(), fs::perms(0700));
   EXPECT_EQ(fs::status(dir.path() / "state").permissions(), fs::perms(0755));
   EXPECT_EQ(fs::status(folder / "fenik.log").permissions(), fs::perms(0644));
+}
+
+// The lines name the signed-in user: a folder that others could read (made by
+// an earlier version, or by hand) is narrowed at the next line, while the
+// file keeps the mode it has.
+TEST(AppendLogLine, AnExistingFolderIsNarrowedAndTheFileKeepsItsMode) {
+  struct Case {
+    const char* name;
+    fs::perms folder;
+  };
+  const Case cases[] = {{"0755", fs::perms(0755)}, {"0777", fs::perms(0777)}, {"0750", fs::perms(0750)}, {"0700", fs::perms(0700)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const fs::path folder = dir.path() / "com.zolva.fenik";
+    fs::create_directory(folder);
+    fs::permissions(folder, c.folder);
+    write_text(folder / "fenik.log", "1 [shell] earlier\n");
+    fs::permissions(folder / "fenik.log", fs::perms(0640));
+
+    append_log_line({.folder = folder, .tag = "[shell]", .text = "later", .wall_clock = fixed_clock(2s)});
+    EXPECT_EQ(fs::status(folder).permissions(), fs::perms(0700));
+    EXPECT_EQ(fs::status(folder / "fenik.log").permissions(), fs::perms(0640));
+    EXPECT_EQ(read_text(folder / "fenik.log"), "1 [shell] earlier\n2 [shell] later\n");
+  }
 }
 
 TEST(AppendLogLine, AFileDeletedBetweenLinesIsMadeAgain) {

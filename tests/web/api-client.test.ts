@@ -6,6 +6,7 @@ import { fakeApi, json, shellHttpCommands, type ApiHandler, type FakeApi } from 
 import { installFakeShell, removeFakeShell } from './fake-shell'
 
 const BASE = 'https://zolva.example'
+const USER = 'user-1'
 const STATE = { profile: { xp: 85 }, events: [{ id: 'e1' }], reminders: [], stats: { pending: 1 } }
 
 let consoleLog: MockInstance<typeof console.log>
@@ -40,8 +41,8 @@ afterEach(() => {
 describe('getState and entity tags', () => {
   it('sends the kept tag and answers a 304 with the very same state object', async () => {
     const { api, client: c } = client(stateWithTag)
-    const first = await c.getState()
-    const second = await c.getState()
+    const first = await c.getState(USER)
+    const second = await c.getState(USER)
     expect(second).toBe(first)
     expect(api.calls.map((call) => call.headers.get('If-None-Match'))).toEqual([null, 'W/"v1"'])
     expect(first.profile.level).toBe(3)
@@ -49,12 +50,12 @@ describe('getState and entity tags', () => {
 
   it('fails with "Empty state" on a 304 when no state is kept', async () => {
     const { client: c } = client(() => new Response(null, { status: 304 }))
-    await expect(c.getState()).rejects.toMatchObject({ status: 304, message: 'Empty state' })
+    await expect(c.getState(USER)).rejects.toMatchObject({ status: 304, message: 'Empty state' })
   })
 
   it.each(['', 'not json'])('fails with "Empty state" on a 200 whose body is %j', async (body) => {
     const { client: c } = client(() => new Response(body, { status: 200 }))
-    const error = await c.getState().catch((e: unknown) => e)
+    const error = await c.getState(USER).catch((e: unknown) => e)
     expect(error).toBeInstanceOf(ApiError)
     expect(error).toMatchObject({ status: 200, message: 'Empty state' })
     expect(Object.hasOwn(error as object, 'body')).toBe(false)
@@ -62,8 +63,8 @@ describe('getState and entity tags', () => {
 
   it('keeps no tag from a response without one', async () => {
     const { api, client: c } = client(() => json(STATE))
-    await c.getState()
-    await c.getState()
+    await c.getState(USER)
+    await c.getState(USER)
     expect(api.calls.map((call) => call.headers.get('If-None-Match'))).toEqual([null, null])
   })
 
@@ -77,9 +78,9 @@ describe('getState and entity tags', () => {
 
   it.each(writes)('forgets the tag after a successful $name', async ({ call }) => {
     const { api, client: c } = client(stateWithTag)
-    await c.getState()
+    await c.getState(USER)
     await call(c)
-    await c.getState()
+    await c.getState(USER)
     expect(api.calls.at(-1)!.headers.get('If-None-Match')).toBeNull()
   })
 
@@ -87,25 +88,99 @@ describe('getState and entity tags', () => {
     const { api, client: c } = client((request) =>
       request.method === 'GET' ? stateWithTag(request) : json({ error: 'nope' }, { status: 500 }),
     )
-    await c.getState()
+    await c.getState(USER)
     await expect(call(c)).rejects.toBeInstanceOf(ApiError)
-    await c.getState()
+    await c.getState(USER)
     expect(api.calls.at(-1)!.headers.get('If-None-Match')).toBe('W/"v1"')
   })
 
   it('keeps the tag after a device registration', async () => {
     const { api, client: c } = client(stateWithTag)
-    await c.getState()
+    await c.getState(USER)
     await c.device({ platform: 'macos', app_version: 'web', os_version: 'unknown', device_id: 'd', locale: 'en', push_token: null })
-    await c.getState()
+    await c.getState(USER)
     expect(api.calls.at(-1)!.headers.get('If-None-Match')).toBe('W/"v1"')
+  })
+})
+
+describe('the memory of one signed-in user', () => {
+  // A server whose tags name a version of its format, the same for every
+  // account: only the token tells the accounts apart.
+  function versionTagged(states: Record<string, unknown>): ApiHandler {
+    return (call) => {
+      if (call.headers.get('If-None-Match') === 'W/"v2"') return new Response(null, { status: 304 })
+      const token = call.headers.get('Authorization')!.replace('Bearer ', '')
+      return json(states[token], { headers: { ETag: 'W/"v2"' } })
+    }
+  }
+
+  const A = { profile: { user_id: 'a', company: 'Ozols Build SIA' }, events: [{ id: 'a1' }] }
+  const B = { profile: { user_id: 'b', company: 'Berzs Catering' }, events: [{ id: 'b1' }] }
+
+  it("asks for another user's state without the tag, so a tag shared across accounts brings that user's own state", async () => {
+    let token = 'tok-a'
+    const api = fakeApi(versionTagged({ 'tok-a': A, 'tok-b': B }))
+    vi.stubGlobal('fetch', api.fetch)
+    const c = createApiClient(BASE, async () => token)
+    expect((await c.getState('a')).profile.company).toBe('Ozols Build SIA')
+    token = 'tok-b'
+    expect((await c.getState('b')).profile.company).toBe('Berzs Catering')
+    expect(api.calls.map((call) => call.headers.get('If-None-Match'))).toEqual([null, null])
+    // Each user's own tag again from there.
+    expect((await c.getState('b')).profile.company).toBe('Berzs Catering')
+    expect(api.calls.at(-1)!.headers.get('If-None-Match')).toBe('W/"v2"')
+  })
+
+  it("never answers a 304 with another user's state", async () => {
+    const { client: c } = client(stateWithTag)
+    await c.getState('a')
+    const answers304: ApiHandler = () => new Response(null, { status: 304 })
+    vi.stubGlobal('fetch', fakeApi(answers304).fetch)
+    await expect(c.getState('b')).rejects.toMatchObject({ status: 304, message: 'Empty state' })
+  })
+
+  it("drops a state that arrives for a user after another user's", async () => {
+    const held: (() => void)[] = []
+    const api = fakeApi(
+      (call) =>
+        new Promise<Response>((resolve) => {
+          const token = call.headers.get('Authorization')!.replace('Bearer ', '')
+          held.push(() => resolve(json(token === 'tok-a' ? A : B, { headers: { ETag: 'W/"v2"' } })))
+        }),
+    )
+    vi.stubGlobal('fetch', api.fetch)
+    let token = 'tok-a'
+    const c = createApiClient(BASE, async () => token)
+    const late = c.getState('a')
+    await vi.waitFor(() => expect(held).toHaveLength(1))
+    token = 'tok-b'
+    const own = c.getState('b')
+    await vi.waitFor(() => expect(held).toHaveLength(2))
+    held[1]!()
+    await own
+    held[0]!()
+    await late
+    // The next request of B carries no tag of A's, and B's state stays B's.
+    const next = c.getState('b')
+    await vi.waitFor(() => expect(held).toHaveLength(3))
+    expect(api.calls.at(-1)!.headers.get('If-None-Match')).toBeNull()
+    held[2]!()
+    expect((await next).profile.company).toBe('Berzs Catering')
+  })
+
+  it('forgets the tag and the state when told to', async () => {
+    const { api, client: c } = client(stateWithTag)
+    await c.getState(USER)
+    c.forget()
+    await c.getState(USER)
+    expect(api.calls.map((call) => call.headers.get('If-None-Match'))).toEqual([null, null])
   })
 })
 
 describe('requests', () => {
   it('sends the token and JSON headers, a content type only with a body', async () => {
     const { api, client: c } = client(stateWithTag)
-    await c.getState()
+    await c.getState(USER)
     await c.decide('e1', { decision: 'snooze', snooze_hours: 3 })
     await c.ack('r1')
     const [get, post, ack] = api.calls
@@ -142,7 +217,7 @@ describe('requests', () => {
   it('without a token fails every call with 401 "Not signed in" and sends and logs nothing', async () => {
     const { api, client: c } = client(() => json({}), null)
     const calls: (() => Promise<unknown>)[] = [
-      () => c.getState(),
+      () => c.getState(USER),
       () => c.decide('e1', { decision: 'take' }),
       () => c.seen(['e1']),
       () => c.ack('r1'),
@@ -181,7 +256,7 @@ describe('errors', () => {
 
   it.each(cases)('a 500 with $name', async ({ body, statusText, message, parsed }) => {
     const { client: c } = client(() => new Response(body, { status: 500, statusText }))
-    const error = (await c.getState().catch((e: unknown) => e)) as ApiError
+    const error = (await c.getState(USER).catch((e: unknown) => e)) as ApiError
     expect(error).toBeInstanceOf(ApiError)
     expect(error.status).toBe(500)
     expect(error.message).toBe(message)
@@ -211,7 +286,7 @@ describe('errors', () => {
     const { client: c } = client(() => {
       throw 'url not allowed on the configured scope: https://zolva.example/api/fenik/state'
     })
-    await expect(c.getState()).rejects.toBe('url not allowed on the configured scope: https://zolva.example/api/fenik/state')
+    await expect(c.getState(USER)).rejects.toBe('url not allowed on the configured scope: https://zolva.example/api/fenik/state')
     expect(logLines()).toEqual([
       'GET /api/fenik/state failed: url not allowed on the configured scope: https://zolva.example/api/fenik/state',
     ])
@@ -223,7 +298,7 @@ describe('results', () => {
     const clock = vi.spyOn(performance, 'now')
     clock.mockReturnValueOnce(1000).mockReturnValueOnce(1012.4).mockReturnValueOnce(2000).mockReturnValueOnce(2000.6)
     const { client: c } = client((call) => (call.method === 'GET' ? json(STATE) : json({ error: 'gone' }, { status: 404 })))
-    await c.getState()
+    await c.getState(USER)
     await c.ack('r/1').catch(() => undefined)
     expect(logLines()).toEqual(['GET /api/fenik/state -> 200 in 12 ms', 'POST /api/fenik/reminders/r%2F1/ack -> 404 in 1 ms'])
   })
@@ -269,7 +344,7 @@ describe('httpFetch', () => {
     const api = fakeApi(() => json(STATE, { headers: { ETag: '"t"' } }))
     const shell = installFakeShell({ ...shellHttpCommands(api), app_log: () => null })
     const c = createApiClient(BASE, async () => 'tok')
-    const state = await c.getState()
+    const state = await c.getState(USER)
     expect(state.events.map((e) => e.id)).toEqual(['e1'])
     expect(shell.namesCalled().filter((n) => n.startsWith('plugin:http|'))).toEqual([
       'plugin:http|fetch',

@@ -252,7 +252,7 @@ describe('a decision', () => {
     client.setQueryData(stateQueryKey, cachedState())
     const slow = deferred<TenderState>()
     api.getState.mockImplementationOnce(() => slow.promise)
-    void client.fetchQuery({ queryKey: stateQueryKey, queryFn: () => api.getState(), staleTime: 0 }).catch(() => undefined)
+    void client.fetchQuery({ queryKey: stateQueryKey, queryFn: () => api.getState('user-1'), staleTime: 0 }).catch(() => undefined)
     await settle()
     void start(decideOptions(client, api), { id: 'lot-1', body: { decision: 'take' } }).catch(() => undefined)
     await settle()
@@ -341,7 +341,7 @@ describe('a search run', () => {
 // Keeps the state query observed, as the mounted popover does, so that an
 // invalidation fetches at once.
 function observeState(api: ApiClient): () => void {
-  const observer = new QueryObserver(client, { queryKey: stateQueryKey, queryFn: () => api.getState(), staleTime: Infinity })
+  const observer = new QueryObserver(client, { queryKey: stateQueryKey, queryFn: () => api.getState('user-1'), staleTime: Infinity })
   return observer.subscribe(() => undefined)
 }
 

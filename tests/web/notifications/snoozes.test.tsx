@@ -9,6 +9,9 @@ globalThis.IS_REACT_ACT_ENVIRONMENT = true
 
 const NOW = Date.UTC(2025, 2, 10, 12, 0, 0)
 const iso = (ms: number): string => new Date(ms).toISOString()
+// The signed-in account, and another that signed in on this machine before.
+const A = 'user-a'
+const B = 'user-b'
 
 function entry(id: string, untilMs: number): SnoozeEntry {
   return { id, title: `Tender ${id}`, url: '', country: null, until: iso(untilMs) }
@@ -18,6 +21,10 @@ let storage: MemoryStorage
 
 function stored(key: string): unknown {
   return JSON.parse(storage.getItem(key) ?? 'null')
+}
+
+function of(account: string, ...entries: SnoozeEntry[]): (SnoozeEntry & { account: string })[] {
+  return entries.map((e) => ({ ...e, account }))
 }
 
 beforeEach(() => {
@@ -34,29 +41,26 @@ afterEach(() => {
 describe('the snooze store', () => {
   it('keeps one entry for a find snoozed twice: the new one, at the end', async () => {
     const { addSnooze, getSnoozes } = await loadPage()
-    addSnooze(entry('a', NOW + HOUR))
-    addSnooze(entry('b', NOW + HOUR))
-    addSnooze(entry('a', NOW + 24 * HOUR))
+    addSnooze(A, entry('a', NOW + HOUR))
+    addSnooze(A, entry('b', NOW + HOUR))
+    addSnooze(A, entry('a', NOW + 24 * HOUR))
     const expected = [entry('b', NOW + HOUR), entry('a', NOW + 24 * HOUR)]
-    expect(getSnoozes()).toEqual(expected)
-    expect(stored('fenik:snoozed')).toEqual(expected)
+    expect(getSnoozes(A)).toEqual(of(A, ...expected))
+    expect(stored('fenik:snoozed')).toEqual(of(A, ...expected))
   })
 
   it('reads only entries with an id and a time, and drops those whose time has passed', async () => {
     storage.setItem(
       'fenik:snoozed',
       JSON.stringify([
-        { id: 'no-until', title: 'x', url: '', country: null },
-        { id: '', until: iso(NOW + HOUR) },
+        { id: 'no-until', title: 'x', url: '', country: null, account: A },
+        { id: '', until: iso(NOW + HOUR), account: A },
         'not an entry',
-        entry('past', NOW - 1),
-        entry('now', NOW),
-        { ...entry('garbled', NOW), until: 'soon' },
-        entry('live', NOW + HOUR),
+        ...of(A, entry('past', NOW - 1), entry('now', NOW), { ...entry('garbled', NOW), until: 'soon' }, entry('live', NOW + HOUR)),
       ]),
     )
     const { getSnoozes } = await loadPage()
-    expect(getSnoozes().map((e) => e.id)).toEqual(['live'])
+    expect(getSnoozes(A).map((e) => e.id)).toEqual(['live'])
   })
 
   it.each([
@@ -65,29 +69,29 @@ describe('the snooze store', () => {
   ])('reads $name as an empty list', async ({ text }) => {
     storage.setItem('fenik:snoozed', text)
     const { getSnoozes } = await loadPage()
-    expect(getSnoozes()).toEqual([])
+    expect(getSnoozes(A)).toEqual([])
   })
 
   it('drops finds that are back and entries whose time has passed since', async () => {
     const { addSnooze, getSnoozes, removeReturnedSnoozes } = await loadPage()
-    addSnooze(entry('back', NOW + 5 * HOUR))
-    addSnooze(entry('soon', NOW + HOUR))
-    addSnooze(entry('later', NOW + 5 * HOUR))
+    addSnooze(A, entry('back', NOW + 5 * HOUR))
+    addSnooze(A, entry('soon', NOW + HOUR))
+    addSnooze(A, entry('later', NOW + 5 * HOUR))
     vi.setSystemTime(NOW + HOUR)
-    removeReturnedSnoozes(['back', 'unrelated'])
-    expect(getSnoozes().map((e) => e.id)).toEqual(['later'])
-    expect(stored('fenik:snoozed')).toEqual([entry('later', NOW + 5 * HOUR)])
+    removeReturnedSnoozes(A, ['back', 'unrelated'])
+    expect(getSnoozes(A).map((e) => e.id)).toEqual(['later'])
+    expect(stored('fenik:snoozed')).toEqual(of(A, entry('later', NOW + 5 * HOUR)))
   })
 
   it('writes nothing and tells nobody when nothing is dropped', async () => {
     const { addSnooze, getSnoozes, removeReturnedSnoozes, subscribeSnoozes } = await loadPage()
-    addSnooze(entry('a', NOW + HOUR))
-    const before = getSnoozes()
+    addSnooze(A, entry('a', NOW + HOUR))
+    const before = getSnoozes(A)
     const listener = vi.fn()
     subscribeSnoozes(listener)
     const setItem = vi.spyOn(storage, 'setItem')
-    removeReturnedSnoozes(['other'])
-    expect(getSnoozes()).toBe(before)
+    removeReturnedSnoozes(A, ['other'])
+    expect(getSnoozes(A)).toBe(before)
     expect(listener).not.toHaveBeenCalled()
     expect(setItem).not.toHaveBeenCalled()
   })
@@ -95,42 +99,111 @@ describe('the snooze store', () => {
   it('keeps the list for the page when storage fails', async () => {
     useStorage(new ThrowingStorage())
     const { addSnooze, getSnoozes } = await loadPage()
-    addSnooze(entry('a', NOW + HOUR))
-    expect(getSnoozes().map((e) => e.id)).toEqual(['a'])
+    addSnooze(A, entry('a', NOW + HOUR))
+    expect(getSnoozes(A).map((e) => e.id)).toEqual(['a'])
   })
 
   it('re-renders the users of useSnoozes in the write itself', async () => {
     const { addSnooze, useSnoozes } = await loadPage()
     const seen: string[][] = []
     function Probe(): null {
-      seen.push(useSnoozes().map((e) => e.id))
+      seen.push(useSnoozes(A).map((e) => e.id))
       return null
     }
     const root = createRoot(document.createElement('div'))
     await act(async () => root.render(createElement(Probe)))
-    act(() => addSnooze(entry('a', NOW + HOUR)))
+    act(() => addSnooze(A, entry('a', NOW + HOUR)))
     expect(seen.at(-1)).toEqual(['a'])
     await act(async () => root.unmount())
   })
 })
 
+describe("one account's snoozes", () => {
+  it("shows, counts and removes only the signed-in account's entries; the others' stay stored as they were", async () => {
+    const others = of(B, entry('b-live', NOW + HOUR), entry('b-expired', NOW - HOUR))
+    storage.setItem('fenik:snoozed', JSON.stringify([...others, ...of(A, entry('a-1', NOW + HOUR))]))
+    const { addSnooze, getSnoozes, removeReturnedSnoozes } = await loadPage()
+    expect(getSnoozes(A).map((e) => e.id)).toEqual(['a-1'])
+
+    addSnooze(A, entry('a-2', NOW + HOUR))
+    // B's finds in A's feed end none of B's snoozes.
+    removeReturnedSnoozes(A, ['a-1', 'b-live', 'b-expired'])
+    expect(getSnoozes(A).map((e) => e.id)).toEqual(['a-2'])
+    expect(stored('fenik:snoozed')).toEqual([...others, ...of(A, entry('a-2', NOW + HOUR))])
+    expect(getSnoozes(B).map((e) => e.id)).toEqual(['b-live'])
+  })
+
+  it('gives entries stored without an account to the first account that claims them, and to no other', async () => {
+    storage.setItem('fenik:snoozed', JSON.stringify([entry('old', NOW + HOUR), ...of(B, entry('b', NOW + HOUR))]))
+    const { claimUnownedRecords, getSnoozes } = await loadPage()
+    expect(getSnoozes(A)).toEqual([])
+    claimUnownedRecords(A)
+    claimUnownedRecords(B)
+    expect(getSnoozes(A).map((e) => e.id)).toEqual(['old'])
+    expect(getSnoozes(B).map((e) => e.id)).toEqual(['b'])
+    expect(stored('fenik:snoozed')).toEqual([...of(A, entry('old', NOW + HOUR)), ...of(B, entry('b', NOW + HOUR))])
+  })
+
+  it("re-renders a user of useSnoozes with the other account's list when the account changes", async () => {
+    storage.setItem('fenik:snoozed', JSON.stringify([...of(A, entry('a', NOW + HOUR)), ...of(B, entry('b', NOW + HOUR))]))
+    const { useSnoozes } = await loadPage()
+    const seen: string[][] = []
+    function Probe({ account }: { account: string }): null {
+      seen.push(useSnoozes(account).map((e) => e.id))
+      return null
+    }
+    const root = createRoot(document.createElement('div'))
+    await act(async () => root.render(createElement(Probe, { account: A })))
+    await act(async () => root.render(createElement(Probe, { account: B })))
+    expect(seen.at(0)).toEqual(['a'])
+    expect(seen.at(-1)).toEqual(['b'])
+    await act(async () => root.unmount())
+  })
+})
+
 describe('the pass-reason log', () => {
+  it("keeps each account's last 500: one account's passes never push out another's", async () => {
+    const theirs = Array.from({ length: 3 }, (_, i) => ({ id: `b${i}`, reason: 'Other', at: iso(NOW - 2 * HOUR), account: B }))
+    const mine = Array.from({ length: 500 }, (_, i) => ({ id: `a${i}`, reason: 'Other', at: iso(NOW - HOUR), account: A }))
+    storage.setItem('fenik:pass-reasons', JSON.stringify([...theirs, ...mine]))
+    const { recordPassReason } = await loadPage()
+    recordPassReason(A, 'a-new', 'Wrong region')
+    recordPassReason(B, 'b-new', 'Bad buyer')
+    expect(stored('fenik:pass-reasons')).toEqual([
+      ...theirs,
+      ...mine.slice(1),
+      { id: 'a-new', reason: 'Wrong region', at: iso(NOW), account: A },
+      { id: 'b-new', reason: 'Bad buyer', at: iso(NOW), account: B },
+    ])
+  })
+
+  it('gives records stored without an account to the first account that claims them', async () => {
+    storage.setItem('fenik:pass-reasons', JSON.stringify([{ id: 'old', reason: 'Too big', at: iso(NOW - HOUR) }]))
+    const { claimUnownedRecords, recordPassReason } = await loadPage()
+    claimUnownedRecords(A)
+    recordPassReason(B, 'b', 'Other')
+    expect(stored('fenik:pass-reasons')).toEqual([
+      { id: 'old', reason: 'Too big', at: iso(NOW - HOUR), account: A },
+      { id: 'b', reason: 'Other', at: iso(NOW), account: B },
+    ])
+  })
+
   it('appends each pass with its time; the 501st pushes out the oldest', async () => {
-    const old = Array.from({ length: 500 }, (_, i) => ({ id: `g${i}`, reason: 'Other', at: iso(NOW - HOUR) }))
+    const old = Array.from({ length: 500 }, (_, i) => ({ id: `g${i}`, reason: 'Other', at: iso(NOW - HOUR), account: A }))
     storage.setItem('fenik:pass-reasons', JSON.stringify(old))
     const { recordPassReason } = await loadPage()
-    recordPassReason('new', 'Too big')
-    expect(stored('fenik:pass-reasons')).toEqual([...old.slice(1), { id: 'new', reason: 'Too big', at: iso(NOW) }])
+    recordPassReason(A, 'new', 'Too big')
+    expect(stored('fenik:pass-reasons')).toEqual([...old.slice(1), { id: 'new', reason: 'Too big', at: iso(NOW), account: A }])
   })
 
   it('starts the log with the first pass, and drops a pass it cannot read the log for', async () => {
     const { recordPassReason } = await loadPage()
-    recordPassReason('a', 'Other')
-    expect(stored('fenik:pass-reasons')).toEqual([{ id: 'a', reason: 'Other', at: iso(NOW) }])
+    recordPassReason(A, 'a', 'Other')
+    expect(stored('fenik:pass-reasons')).toEqual([{ id: 'a', reason: 'Other', at: iso(NOW), account: A }])
     storage.setItem('fenik:pass-reasons', '[{"id":')
-    recordPassReason('b', 'Other')
+    recordPassReason(A, 'b', 'Other')
     expect(storage.getItem('fenik:pass-reasons')).toBe('[{"id":')
     useStorage(new ThrowingStorage())
-    expect(() => recordPassReason('c', 'Other')).not.toThrow()
+    expect(() => recordPassReason(A, 'c', 'Other')).not.toThrow()
   })
 })

@@ -104,7 +104,7 @@ beforeEach(() => {
 afterEach(async () => {
   await act(async () => root.unmount())
   // The snooze store keeps its list for the page's life.
-  removeReturnedSnoozes(getSnoozes().map((entry) => entry.id))
+  removeReturnedSnoozes(SESSION.user.id, getSnoozes(SESSION.user.id).map((entry) => entry.id))
   container.remove()
   client.clear()
   setAccessTokenGetter(async () => null)
@@ -163,7 +163,7 @@ describe('MainPopover', () => {
     expect(decisions()).toEqual(['lot-1', 'lot-2', 'lot-3'].map((id) => [id, { decision: 'snooze', snooze_hours: 1 }]))
     expect(text('.say')).toBe('Back in an hour. It waits in Reminders.')
     expect(JSON.parse(window.localStorage.getItem('fenik:snoozed')!)).toEqual([
-      { id: 'lot-1', title: 'Road repairs in Riga', url: expect.any(String), country: 'LV', until: iso(HOUR + 260) },
+      { id: 'lot-1', title: 'Road repairs in Riga', url: expect.any(String), country: 'LV', until: iso(HOUR + 260), account: 'user-1' },
     ])
     expect(text('.tab:nth-child(2)')).toBe('Reminders1')
   })

@@ -206,6 +206,56 @@ describe('Root', () => {
     expect(api.calls.filter((c) => c.headers.get('Authorization') === 'Bearer tok-a').length).toBeGreaterThan(0)
   })
 
+  it('shows the popover again, and logs why, when the sign-out fails with the session kept', async () => {
+    await signIn('tok-a')
+    await answerAll()
+    // The shell answers that it could not remove the session file.
+    session.endSession.mockImplementationOnce(
+      () => new Promise((_, reject) => setTimeout(() => reject(new Error('the stored session could not be removed: denied')), 10)),
+    )
+    await act(async () => shell.dispatch('tray:menu', 'sign_out'))
+    expect(container.querySelector('#gate')).not.toBeNull()
+    await advance(10)
+    await settle()
+    const logged = shell.calls.filter((c) => c.command === 'app_log').map((c) => (c.json as { line: string }).line)
+    expect(logged).toContain('sign-out failed: the stored session could not be removed: denied')
+    expect(container.querySelector('#gate')).toBeNull()
+    // Its state is fetched again into the emptied cache, and the tray's
+    // items are the signed-in ones again.
+    await answerAll()
+    expect(container.querySelector('.popover .f-title')?.textContent).toBe('Road repairs for account A')
+    expect(trayMenus().at(-1)).toEqual({ signedIn: true, paused: false })
+  })
+
+  it("takes a sign-in link of another account while signed in as that account's sign-in: nothing of the first stays", async () => {
+    await signIn('tok-a')
+    await answerAll()
+    expect(container.querySelector('.popover .f-title')?.textContent).toBe('Road repairs for account A')
+
+    await signIn('tok-b')
+    // At once: no card, company or stored copy of account A for account B,
+    // and B's own state is asked for without waiting for the next poll.
+    expect(container.textContent).not.toContain('account A')
+    expect(container.querySelector('.say')?.textContent).toBe('Fetching your tenders…')
+    expect(held.map((r) => r.token)).toEqual(['tok-b'])
+    expect(storedCopy()).toBeNull()
+    await answerAll()
+    expect(container.querySelector('.popover .f-title')?.textContent).toBe('School meals for account B')
+    expect(JSON.parse(storedCopy()!)).toMatchObject({ user: 'user-b', data: { profile: { user_id: 'user-b' } } })
+    // The first account's cache (the page's first one) was emptied.
+    expect(cached().getAll()).toEqual([])
+  })
+
+  it("changes nothing for a new session of the same account (a refresh, or the same account's link)", async () => {
+    await signIn('tok-a')
+    await answerAll()
+    const card = container.querySelector('.popover .f-title')
+    await act(async () => session.set({ ...signedIn('tok-a'), session: { ...signedIn('tok-a').session! } }))
+    await settle()
+    expect(held).toEqual([])
+    expect(container.querySelector('.popover .f-title')).toBe(card)
+  })
+
   it('forgets the old account when its session ends without a sign-out', async () => {
     await signIn('tok-a')
     await answerAll()

@@ -14,6 +14,12 @@ declare global {
 
 const EMAIL = 'ilze@ozols.lv'
 
+// An access token the client can read the expiry of.
+function jwt(expiresAt: number): string {
+  const part = (value: object): string => btoa(JSON.stringify(value)).replace(/=+$/, '').replace(/\+/g, '-').replace(/\//g, '_')
+  return `${part({ alg: 'HS256', typ: 'JWT' })}.${part({ sub: 'u1', exp: expiresAt })}.c2ln`
+}
+
 function storedSession(): string {
   const expiresAt = Math.floor(Date.now() / 1000) + 3600
   return JSON.stringify({
@@ -64,8 +70,12 @@ afterEach(() => {
   vi.restoreAllMocks()
 })
 
-async function mountHook(): Promise<typeof import('../../../frontend/session')> {
+// `before` runs once the page's modules are loaded, before the hook mounts.
+async function mountHook(
+  before: (session: typeof import('../../../frontend/session')) => void = () => undefined,
+): Promise<typeof import('../../../frontend/session')> {
   const session = await import('../../../frontend/session')
+  before(session)
   function Probe(): ReactNode {
     state = session.useSession()
     if (statuses.at(-1) !== state.status) statuses.push(state.status)
@@ -80,6 +90,21 @@ async function mountHook(): Promise<typeof import('../../../frontend/session')> 
 
 function commandsCalled(name: string): number {
   return shell.namesCalled().filter((n) => n === name).length
+}
+
+// The auth service behind the fake shell's fetch: its requests go to
+// `answer`, the shell's commands still reach the shell.
+function serveAuth(answer: (path: string, init: RequestInit) => Response | Promise<Response>): void {
+  const shellFetch = globalThis.fetch
+  vi.stubGlobal('fetch', (input: string, init: RequestInit = {}) => {
+    const url = new URL(String(input), 'http://app.test')
+    return url.pathname.includes('/auth/v1/') ? answer(url.pathname, init) : shellFetch(input, init)
+  })
+}
+
+function sessionAnswer(fields: Record<string, unknown> = {}): Response {
+  const { user: _, ...withoutUser } = JSON.parse(storedSession()) as Record<string, unknown>
+  return Response.json({ ...withoutUser, ...fields })
 }
 
 describe('useSession', () => {
@@ -125,12 +150,103 @@ describe('useSession', () => {
     await vi.waitFor(() => expect(state!.linkError).toBe('Sign-in link failed'))
   })
 
+  it('forgets a link refused while signed in once the status changes: the next gate starts without it', async () => {
+    files.set(AUTH_STORAGE_KEY, storedSession())
+    const session = await mountHook()
+    await vi.waitFor(() => expect(state!.status).toBe('signed-in'))
+    await vi.waitFor(() => expect(commandsCalled('plugin:event|listen')).toBe(1))
+    shell.dispatch('deep-link://new-url', ['zolva-fenik://auth#error=access_denied&error_description=Link+already+used'])
+    await vi.waitFor(() => expect(state!.linkError).toBe('Link already used'))
+
+    vi.spyOn(console, 'error').mockImplementation(() => undefined)
+    await session.endSession()
+    await vi.waitFor(() => expect(state!.status).toBe('signed-out'))
+    expect(state!.linkError).toBeNull()
+    // A link refused at the gate is shown there.
+    shell.dispatch('deep-link://new-url', ['zolva-fenik://auth#error=access_denied'])
+    await vi.waitFor(() => expect(state!.linkError).toBe('access_denied'))
+  })
+
+  it.each([
+    {
+      name: 'asking the client for the session throws',
+      before: (session: typeof import('../../../frontend/session')) =>
+        void vi.spyOn(session.authClient(), 'getSession').mockRejectedValue(new Error('storage is gone')),
+      logs: 'getSession threw: storage is gone',
+      warns: null,
+    },
+    {
+      name: 'asking the shell for the start links fails',
+      before: () =>
+        shell.commands.set('plugin:deep-link|get_current', () => {
+          throw 'deep-link plugin not ready'
+        }),
+      logs: 'getSession: none',
+      warns: ['deep-link getCurrent', 'deep-link plugin not ready'],
+    },
+  ])('goes on signed out when $name', async ({ before, logs, warns }) => {
+    await mountHook(before)
+    await vi.waitFor(() => expect(state!.status).toBe('signed-out'))
+    expect(logged).toContain(logs)
+    if (warns) expect(console.warn).toHaveBeenCalledWith(...warns)
+    // Links opened later are still handled.
+    await vi.waitFor(() => expect(commandsCalled('plugin:event|listen')).toBe(1))
+  })
+
   it('stops listening for links when it unmounts', async () => {
     await mountHook()
     await vi.waitFor(() => expect(commandsCalled('plugin:event|listen')).toBe(1))
     root.unmount()
     await vi.waitFor(() => expect(commandsCalled('plugin:event|unlisten')).toBe(1))
     root = createRoot(document.createElement('div'))
+  })
+})
+
+describe('a session without its user', () => {
+  const BROKEN = 'The sign-in service did not answer properly. Try again in a moment.'
+
+  it.each([
+    { name: 'no user', fields: {} },
+    { name: 'a user of null', fields: { user: null } },
+    { name: 'a user without an id', fields: { user: { email: EMAIL } } },
+  ])('from a verified code with $name is no session: nothing stored, the form says why', async ({ fields }) => {
+    serveAuth(() => sessionAnswer(fields))
+    const session = await mountHook()
+    await vi.waitFor(() => expect(state!.status).toBe('signed-out'))
+    const { friendlyAuthError } = await import('../../../frontend/session/friendly-auth-error')
+
+    const thrown = await session.verifyCode(EMAIL, '123456').then(
+      () => null,
+      (err: unknown) => err,
+    )
+    expect(friendlyAuthError(thrown)).toBe(BROKEN)
+    await settle()
+    expect(statuses).toEqual(['loading', 'signed-out'])
+    expect(commandsCalled('save_token')).toBe(0)
+    expect(files.size).toBe(0)
+    expect(logged).toContain('auth: /auth/v1/verify answered a session without its user')
+  })
+
+  it('from a sign-in link whose user the service does not name is a failed link', async () => {
+    serveAuth((path) => (path.endsWith('/user') ? Response.json({ aud: 'authenticated' }) : Response.json({}, { status: 500 })))
+    await mountHook()
+    await vi.waitFor(() => expect(commandsCalled('plugin:event|listen')).toBe(1))
+    shell.dispatch('deep-link://new-url', [`zolva-fenik://auth#access_token=${jwt(Math.floor(Date.now() / 1000) + 3600)}&refresh_token=R`])
+    await vi.waitFor(() => expect(state!.linkError).toBe(BROKEN))
+    expect(state!.status).toBe('signed-out')
+    expect(files.size).toBe(0)
+  })
+
+  it('stored by an earlier version counts as none', async () => {
+    const { user: _, ...withoutUser } = JSON.parse(storedSession()) as Record<string, unknown>
+    files.set(AUTH_STORAGE_KEY, JSON.stringify(withoutUser))
+    serveAuth(() => Response.json({}, { status: 503 }))
+    vi.spyOn(console, 'error').mockImplementation(() => undefined)
+    await mountHook()
+    await vi.waitFor(() => expect(state!.status).toBe('signed-out'))
+    await settle()
+    expect(statuses).toEqual(['loading', 'signed-out'])
+    expect(state!.session).toBeNull()
   })
 })
 
@@ -148,5 +264,64 @@ describe('endSession', () => {
     await vi.waitFor(() => expect(state!.status).toBe('signed-out'))
     expect(logged).toContain('auth event SIGNED_OUT: no session')
     expect(await state!.accessToken()).toBeNull()
+  })
+
+  it.each([
+    { name: 'refuses with 500', status: 500 },
+    { name: 'refuses with 503', status: 503 },
+    { name: 'answers 401 to a token it no longer knows', status: 401 },
+  ])('removes the stored session when the service $name', async ({ status }) => {
+    files.set(AUTH_STORAGE_KEY, storedSession())
+    serveAuth(() => Response.json({ msg: 'refused' }, { status }))
+    vi.spyOn(console, 'error').mockImplementation(() => undefined)
+    const session = await mountHook()
+    await vi.waitFor(() => expect(state!.status).toBe('signed-in'))
+
+    await session.endSession()
+    expect(files.has(AUTH_STORAGE_KEY)).toBe(false)
+    await vi.waitFor(() => expect(state!.status).toBe('signed-out'))
+  })
+
+  it('removes the stored session before the service answers, and tells the service with the token it held', async () => {
+    files.set(AUTH_STORAGE_KEY, storedSession())
+    const logouts: { path: string; authorization: string | null; answer: () => void }[] = []
+    serveAuth(
+      (path, init) =>
+        new Promise<Response>((resolve) => {
+          const authorization = new Headers(init.headers).get('Authorization')
+          logouts.push({ path, authorization, answer: () => resolve(Response.json({ msg: 'slow and broken' }, { status: 504 })) })
+        }),
+    )
+    const session = await mountHook()
+    await vi.waitFor(() => expect(state!.status).toBe('signed-in'))
+
+    let ended = false
+    void session.endSession().then(() => (ended = true))
+    await vi.waitFor(() => expect(state!.status).toBe('signed-out'))
+    expect(files.has(AUTH_STORAGE_KEY)).toBe(false)
+    await vi.waitFor(() => expect(logouts).toHaveLength(1))
+    expect(logouts[0]).toMatchObject({ path: '/auth/v1/logout', authorization: 'Bearer header.payload.signature' })
+    expect(ended).toBe(false)
+
+    logouts[0]!.answer()
+    await vi.waitFor(() => expect(ended).toBe(true))
+    expect(files.has(AUTH_STORAGE_KEY)).toBe(false)
+    expect(state!.status).toBe('signed-out')
+    expect(await state!.accessToken()).toBeNull()
+  })
+
+  it('fails, and keeps the session, when the stored session cannot be removed', async () => {
+    files.set(AUTH_STORAGE_KEY, storedSession())
+    shell.commands.set('clear_token', () => {
+      throw 'Permission denied (os error 13)'
+    })
+    const session = await mountHook()
+    await vi.waitFor(() => expect(state!.status).toBe('signed-in'))
+
+    await expect(session.endSession()).rejects.toThrow('the stored session could not be removed: Permission denied (os error 13)')
+    await settle()
+    expect(files.has(AUTH_STORAGE_KEY)).toBe(true)
+    expect(state!.status).toBe('signed-in')
+    expect(await state!.accessToken()).toBe('header.payload.signature')
   })
 })

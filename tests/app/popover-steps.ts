@@ -1,0 +1,116 @@
+// Steps a user takes in the real application's popover, and the stand-in
+// set-up they need: showing the popover from the tray, reading and waiting
+// for texts, opening a tab, a card's native menu answered with keys, Quit,
+// an account's sign-in link and its state rewritten.
+
+import { execFile } from 'node:child_process'
+import { fileURLToPath } from 'node:url'
+import { promisify } from 'node:util'
+import { expect } from 'vitest'
+import type { AppTestEnv, RealApp, TrayMenuItem } from './real-app'
+import { waitFor } from './wait'
+
+const PRESS_KEYS = fileURLToPath(new URL('./press-keys.py', import.meta.url))
+const IGNORED_CLICK = 'tray click ignored'
+
+export const SESSION_FILE = 'ds-ewohf-hcibw-vcoi-pflmi.session'
+
+export function text(app: RealApp, css: string): Promise<string | null> {
+  return app.evaluate((selector: string) => document.querySelector(selector)?.textContent ?? null, css)
+}
+
+export function texts(app: RealApp, css: string): Promise<string[]> {
+  return app.evaluate((selector: string) => [...document.querySelectorAll(selector)].map((e) => e.textContent ?? ''), css)
+}
+
+export function waitForText(app: RealApp, css: string, expected: string | RegExp): Promise<string> {
+  return app.waitUntil(async () => {
+    const found = await text(app, css)
+    const matches = found !== null && (typeof expected === 'string' ? found === expected : expected.test(found))
+    return matches ? found : undefined
+  }, `"${css}" to read ${String(expected)}`)
+}
+
+function ignoredClicks(app: RealApp): number {
+  return app.log().split('\n').filter((line) => line.includes(IGNORED_CLICK)).length
+}
+
+// A click on the icon right after the popover lost the focus is ignored, as
+// it would be on a desktop; the user clicks again.
+export async function showPopover(env: AppTestEnv, app: RealApp): Promise<void> {
+  if (await app.evaluate(() => document.visibilityState === 'visible' && document.hasFocus())) return
+  for (;;) {
+    const ignored = ignoredClicks(app)
+    await env.tray.activate()
+    const shown = await app.waitUntil(async () => {
+      if (ignoredClicks(app) > ignored) return 'ignored'
+      return (await app.evaluate(() => document.visibilityState === 'visible' && document.hasFocus())) && 'shown'
+    }, 'the popover to show')
+    if (shown === 'shown') return
+  }
+}
+
+export async function openTab(app: RealApp, name: string): Promise<void> {
+  await app.evaluate((label: string) => {
+    const tab = [...document.querySelectorAll<HTMLButtonElement>('.tab')].find((t) => t.firstChild?.textContent === label)
+    tab?.click()
+  }, name)
+  await app.waitUntil(
+    () => app.evaluate((label: string) => document.querySelector('.tab[aria-selected="true"]')?.firstChild?.textContent === label, name),
+    `the ${name} tab`,
+  )
+}
+
+// The native menu the card opens on a right-click, answered with keys.
+export async function cardMenu(env: AppTestEnv, app: RealApp, title: string, keys: string[]): Promise<void> {
+  const opened = await app.evaluate((wanted: string) => {
+    const card = [...document.querySelectorAll<HTMLElement>('article.find')].find((c) => c.querySelector('.f-title')?.textContent === wanted)
+    if (!card) return false
+    const box = card.getBoundingClientRect()
+    card.dispatchEvent(
+      new MouseEvent('contextmenu', { bubbles: true, cancelable: true, button: 2, clientX: box.left + 40, clientY: box.top + 20 }),
+    )
+    return true
+  }, title)
+  expect(opened).toBe(true)
+  // The keys go to the menu once it holds the keyboard.
+  await promisify(execFile)('python3', [PRESS_KEYS, '--after-grab', ...keys], { env: env.desktop.env })
+}
+
+export async function menuItem(env: AppTestEnv, label: string): Promise<TrayMenuItem | undefined> {
+  return (await env.tray.menu()).find((item) => item.label === label)
+}
+
+// The tray menu's Quit. The process may end before it answers the menu's
+// click on the bus, so only its ending, with status 0, counts.
+export async function quit(env: AppTestEnv, app: RealApp): Promise<void> {
+  await env.tray.clickMenuItem('Quit Zolva Fenik').catch(() => undefined)
+  await waitFor(() => app.exitCode() !== undefined, `the application to quit (${app.describeEnd()})`)
+  expect(app.exitCode()).toBe(0)
+}
+
+export async function signInLink(env: AppTestEnv, email: string): Promise<string> {
+  const response = await env.standIn.control('GET', `sign-in-link?email=${encodeURIComponent(email)}`)
+  expect(response.status).toBe(200)
+  return ((await response.json()) as { link: string }).link
+}
+
+export type StateDocument = Record<string, unknown> & {
+  profile: Record<string, unknown> & { settings: Record<string, unknown> }
+  events: Record<string, unknown>[]
+}
+
+// Rewrites an account's state on the stand-in. Its quiet hours never begin
+// afterwards: at night they would put the pet to sleep and hold back
+// notifications, so a test runs the same at any time of day.
+export async function rewriteState(env: AppTestEnv, email: string, change: (state: StateDocument) => void = () => undefined): Promise<StateDocument> {
+  // A session of the link's, which costs none of the address's codes.
+  const token = new URLSearchParams(new URL(await signInLink(env, email)).hash.slice(1)).get('access_token')!
+  const state = (await (await env.standIn.api('/state', token)).json()) as StateDocument
+  delete state.generated_at
+  state.profile.settings.quiet_hours = { start: '00:00', end: '00:00' }
+  change(state)
+  const put = await env.standIn.control('PUT', 'state', { email, state })
+  expect(put.status).toBe(200)
+  return state
+}
