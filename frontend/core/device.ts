@@ -16,6 +16,15 @@ export function macOSVersion(userAgent: string = navigator.userAgent): string {
   return match?.[1] ? match[1].replaceAll('_', '.') : 'unknown'
 }
 
+const TWO_LETTERS = /^[A-Za-z]{2}$/
+
+// The server takes a two-letter language; under LANG=C.UTF-8 WebKitGTK
+// reports the language "C".
+export function deviceLocale(language: string = navigator.language ?? ''): string {
+  const start = language.slice(0, 2)
+  return TWO_LETTERS.test(start) ? start : 'en'
+}
+
 async function appVersion(): Promise<string> {
   if (!isShell()) return 'web'
   try {
@@ -31,7 +40,7 @@ export async function deviceInfo(): Promise<DeviceInfo> {
     app_version: await appVersion(),
     os_version: macOSVersion(),
     device_id: deviceId(),
-    locale: navigator.language ? navigator.language.slice(0, 2) : 'en',
+    locale: deviceLocale(),
     push_token: null,
   }
 }

@@ -4,7 +4,7 @@
 export interface NotificationObject {
   readonly permission: NotificationPermission
   requestPermission(): Promise<NotificationPermission>
-  new (title: string, options?: { title?: string; body?: string }): unknown
+  new (title: string, options?: { title?: string; body?: string }): EventTarget
 }
 
 export function notificationObject(): NotificationObject | undefined {

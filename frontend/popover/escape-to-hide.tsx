@@ -1,4 +1,5 @@
 // Escape anywhere in the page hides the popover, as a native popover would.
+// A hide that fails is left to the page's error hooks, which log it.
 
 import { useEffect } from 'react'
 import { hidePopover } from '../core/bridge'
@@ -6,7 +7,7 @@ import { hidePopover } from '../core/bridge'
 export function EscapeToHide(): null {
   useEffect(() => {
     const onKeyDown = (event: KeyboardEvent): void => {
-      if (event.key === 'Escape') void hidePopover().catch(() => undefined)
+      if (event.key === 'Escape') void hidePopover()
     }
     window.addEventListener('keydown', onKeyDown)
     return () => window.removeEventListener('keydown', onKeyDown)

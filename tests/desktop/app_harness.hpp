@@ -54,29 +54,44 @@ class Harness {
   platform::App& app() { return *app_; }
   platform::headless::HeadlessBackend& backend() { return *backend_; }
 
-  // Calls a command as the popover's page does and waits for its answer,
-  // which may come from a worker thread. Nothing when none came.
-  std::optional<Answer> call(std::string command, platform::Json args = platform::Json::object()) {
-    struct Slot {
-      std::mutex mutex;
-      std::condition_variable answered;
-      std::optional<Answer> answer;
-    };
-    auto slot = std::make_shared<Slot>();
+  // A call on its way: its answer, once it has come.
+  class Pending {
+   public:
+    // Waits up to `limit`; nothing when no answer came.
+    std::optional<Answer> wait(std::chrono::milliseconds limit = 30s) {
+      std::unique_lock lock(mutex_);
+      answered_.wait_for(lock, limit, [&] { return answer_.has_value(); });
+      return answer_;
+    }
+
+   private:
+    friend class Harness;
+    std::mutex mutex_;
+    std::condition_variable answered_;
+    std::optional<Answer> answer_;
+  };
+
+  // Calls a command as the popover's page does, without waiting for the
+  // answer, which may come from a worker thread.
+  std::shared_ptr<Pending> start(std::string command, platform::Json args = platform::Json::object()) {
+    auto pending = std::make_shared<Pending>();
     platform::Invoke invoke;
     invoke.command = std::move(command);
     invoke.body = std::move(args);
     invoke.window_label = "popover";
     invoke.webview_label = "popover";
-    invoke.reply = platform::Reply([slot](bool ok, std::string json) {
-      std::lock_guard lock(slot->mutex);
-      slot->answer = Answer{ok, platform::Json::parse(json)};
-      slot->answered.notify_all();
+    invoke.reply = platform::Reply([pending](bool ok, std::string json) {
+      std::lock_guard lock(pending->mutex_);
+      pending->answer_ = Answer{ok, platform::Json::parse(json)};
+      pending->answered_.notify_all();
     });
     backend_->invoke(std::move(invoke));
-    std::unique_lock lock(slot->mutex);
-    slot->answered.wait_for(lock, 30s, [&] { return slot->answer.has_value(); });
-    return slot->answer;
+    return pending;
+  }
+
+  // Calls a command and waits for its answer. Nothing when none came.
+  std::optional<Answer> call(std::string command, platform::Json args = platform::Json::object()) {
+    return start(std::move(command), std::move(args))->wait();
   }
 
   // The events the popover's web view received: name and payload (JSON).

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -113,6 +115,83 @@ TEST(NotificationComponent, ASendersFailureIsTheAnswer) {
   ASSERT_TRUE(answer);
   EXPECT_FALSE(answer->ok);
   EXPECT_EQ(answer->value, "no notification service");
+}
+
+// A desktop busy with the first notification until the test lets it go; it
+// notes the order notifications reach it and how many it was handed at once.
+class BusySender final : public platform::NotificationSender {
+ public:
+  explicit BusySender(std::string refused) : refused_(std::move(refused)) {}
+
+  platform::Status send(const NotificationMessage& message) override {
+    std::unique_lock lock(mutex_);
+    received_.push_back(message.title);
+    most_at_once_ = std::max(most_at_once_, ++inside_);
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return free_; });
+    --inside_;
+    if (message.title == refused_) return platform::fail("the desktop refused " + message.title);
+    return {};
+  }
+
+  bool wait_until_busy() {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(30), [&] { return inside_ > 0; });
+  }
+  void free() {
+    std::lock_guard lock(mutex_);
+    free_ = true;
+    changed_.notify_all();
+  }
+  std::vector<std::string> received() const {
+    std::lock_guard lock(mutex_);
+    return received_;
+  }
+  int most_at_once() const {
+    std::lock_guard lock(mutex_);
+    return most_at_once_;
+  }
+
+ private:
+  std::string refused_;
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  bool free_ = false;
+  int inside_ = 0;
+  int most_at_once_ = 0;
+  std::vector<std::string> received_;
+};
+
+TEST(NotificationComponent, NotificationsReachTheDesktopOneAtATimeInTheOrderShown) {
+  auto sender = std::make_shared<BusySender>("note 5");
+  platform::AppBuilder builder;
+  builder.component(std::make_unique<platform::Notification>(platform::NotificationOptions{sender}));
+  desk_test::Harness h(std::move(builder));
+  ASSERT_TRUE(h.built()) << h.build_error();
+
+  std::vector<std::string> titles;
+  std::vector<std::shared_ptr<desk_test::Harness::Pending>> calls;
+  for (int i = 0; i < 16; ++i) {
+    titles.push_back("note " + std::to_string(i));
+    calls.push_back(h.start("plugin:notification|notify", {{"options", {{"title", titles.back()}}}}));
+    // The rest are shown while the desktop is busy with the first.
+    if (i == 0) {
+      ASSERT_TRUE(sender->wait_until_busy());
+    }
+  }
+  sender->free();
+
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    auto answer = calls[i]->wait();
+    ASSERT_TRUE(answer) << titles[i] << " was not answered";
+    // Each answer is that notification's own: the refused one fails alone.
+    EXPECT_EQ(answer->ok, titles[i] != "note 5") << titles[i];
+    if (titles[i] == "note 5") {
+      EXPECT_EQ(answer->value, "the desktop refused note 5");
+    }
+  }
+  EXPECT_EQ(sender->received(), titles);
+  EXPECT_EQ(sender->most_at_once(), 1);
 }
 
 TEST(NotificationComponent, PermissionCommandsAndThePageScriptFollowTheSender) {

@@ -1,7 +1,7 @@
 import { act } from 'react'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { setAccessTokenGetter } from '../../frontend/core/api'
-import { macOSVersion, useRegisterDevice } from '../../frontend/core/device'
+import { deviceLocale, macOSVersion, useRegisterDevice } from '../../frontend/core/device'
 import { createQueryClient } from '../../frontend/core/query-client'
 import { fakeApi, json, shellHttpCommands, type FakeApi } from './fake-api'
 import { installFakeShell, removeFakeShell, type CommandHandler } from './fake-shell'
@@ -22,6 +22,21 @@ describe('macOSVersion', () => {
     vi.spyOn(navigator, 'userAgent', 'get').mockReturnValue('Mozilla/5.0 (Macintosh; Intel Mac OS X 13_6_1)')
     expect(macOSVersion()).toBe('13.6.1')
     vi.restoreAllMocks()
+  })
+})
+
+describe('deviceLocale', () => {
+  it.each([
+    ['lv-LV', 'lv'],
+    ['en', 'en'],
+    ['DE', 'DE'],
+    ['C', 'en'],
+    ['C.UTF-8', 'en'],
+    ['', 'en'],
+    ['x', 'en'],
+    ['1a-XX', 'en'],
+  ])('%j gives %j', (language, locale) => {
+    expect(deviceLocale(language)).toBe(locale)
   })
 })
 
@@ -56,12 +71,16 @@ describe('useRegisterDevice', () => {
     return api.calls.filter((c) => c.path === '/api/fenik/device').map((c) => c.body)
   }
 
-  it("outside the shell posts the page's device as a web client", async () => {
+  it.each([
+    ['lv-LV', 'lv'],
+    // What WebKitGTK reports under LANG=C.UTF-8.
+    ['C', 'en'],
+  ])("outside the shell posts the page's device as a web client (language %j)", async (language, locale) => {
     vi.stubGlobal('fetch', api.fetch)
-    vi.spyOn(navigator, 'language', 'get').mockReturnValue('lv-LV')
+    vi.spyOn(navigator, 'language', 'get').mockReturnValue(language)
     const hook = await mount(true)
     expect(devicePosts()).toEqual([
-      { platform: 'macos', app_version: 'web', os_version: 'unknown', device_id: 'device-1', locale: 'lv', push_token: null },
+      { platform: 'macos', app_version: 'web', os_version: 'unknown', device_id: 'device-1', locale, push_token: null },
     ])
     await hook.unmount()
   })

@@ -91,26 +91,61 @@ describe('the notification object', () => {
     expect(shell.calls[0]?.json).toEqual({ options: { title: 'Fenik is set up' } })
   })
 
-  it('shows nothing without permission and reports an error', async () => {
+  it('shows nothing without permission and reports an error that says so', async () => {
     const Notification = inject('denied')
     const refused = new Notification('New match, fit 82', { body: 'x' })
-    await untilEvent(refused, 'error')
+    const error = await untilEvent(refused, 'error')
+    expect((error as ErrorEvent).message).toBe('notification: "New match, fit 82" was not shown: permission is "denied"')
     await settle()
     expect(shell.calls).toEqual([])
   })
 
-  it('reports a failed notify as an error event', async () => {
+  it("reports a failed notify as an error event carrying the shell's reason, and writes nothing itself", async () => {
     shell.commands.set('plugin:notification|notify', () => {
       throw 'notification: the desktop did not show "x": no service'
     })
-    const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined)
+    const warn = vi.spyOn(console, 'warn')
     const Notification = inject('granted')
     const failed = new Notification('x')
     const onerror = vi.fn()
+    const onshow = vi.fn()
     failed.onerror = onerror
-    await untilEvent(failed, 'error')
+    failed.onshow = onshow
+    const error = await untilEvent(failed, 'error')
+    expect(error).toBeInstanceOf(ErrorEvent)
+    expect((error as ErrorEvent).message).toBe('notification: the desktop did not show "x": no service')
     expect(onerror).toHaveBeenCalledTimes(1)
-    expect(warn).toHaveBeenCalledWith('notification:', 'notification: the desktop did not show "x": no service')
+    expect(onshow).not.toHaveBeenCalled()
+    expect(warn).not.toHaveBeenCalled()
+  })
+
+  it('hands the shell one notification at a time, in the order shown, each shown once the shell answered', async () => {
+    const answers: { title: string; answer: () => void }[] = []
+    shell.commands.set(
+      'plugin:notification|notify',
+      (args) =>
+        new Promise<null>((resolve, reject) => {
+          const { title } = (args as { options: { title: string } }).options
+          answers.push({ title, answer: () => (title === 'second' ? reject('refused second') : resolve(null)) })
+        }),
+    )
+    const Notification = inject('granted')
+    const events: string[] = []
+    for (const title of ['first', 'second', 'third']) {
+      const note = new Notification(title)
+      note.addEventListener('show', () => events.push(`${title} shown`))
+      note.addEventListener('error', () => events.push(`${title} failed`))
+    }
+    for (const title of ['first', 'second', 'third']) {
+      await vi.waitFor(() => expect(answers.map((a) => a.title)).toEqual([title]))
+      // Nothing else reaches the shell while it holds this one.
+      await settle()
+      expect(answers).toHaveLength(1)
+      answers.shift()!.answer()
+    }
+    await vi.waitFor(() => expect(events).toHaveLength(3))
+    expect(events).toEqual(['first shown', 'second failed', 'third shown'])
+    expect(shell.calls.map((c) => (c.json as { options: { title: string } }).options.title)).toEqual(['first', 'second', 'third'])
   })
 
   it('asks the native side for permission and keeps its answer', async () => {

@@ -1,6 +1,9 @@
+#include "platform/notification.hpp"
+
+#include <chrono>
+
 #include "page_script.hpp"
 #include "platform/app.hpp"
-#include "platform/notification.hpp"
 #include "platform/thread_check.hpp"
 
 namespace platform {
@@ -38,7 +41,13 @@ std::string_view permission_text(NotificationPermission permission) noexcept {
   return "default";
 }
 
-Notification::Notification(NotificationOptions options) : sender_(std::move(options.sender)) {}
+namespace {
+// How long the sending thread waits for more before it ends.
+constexpr std::chrono::seconds kSenderKeepAlive{30};
+}  // namespace
+
+Notification::Notification(NotificationOptions options)
+    : sender_(std::move(options.sender)), sends_("notify", 1, kSenderKeepAlive) {}
 
 Status Notification::setup(App& app) {
   PLATFORM_ASSERT_MAIN_THREAD();
@@ -70,15 +79,13 @@ bool Notification::handle_command(App& app, std::string_view command, Invoke& ca
       call.reply.reject(message.error().text);
       return true;
     }
-    // The sender goes with the task: the component may be gone before it ends.
-    (void)app.runtime().spawn_blocking(
-        [sender = sender_, message = std::move(*message), reply = std::move(call.reply)]() mutable {
-          if (auto sent = sender->send(message); sent) {
-            reply.resolve(Json(nullptr));
-          } else {
-            reply.reject(sent.error().text);
-          }
-        });
+    sends_.submit([sender = sender_, message = std::move(*message), reply = std::move(call.reply)]() mutable {
+      if (auto sent = sender->send(message); sent) {
+        reply.resolve(Json(nullptr));
+      } else {
+        reply.reject(sent.error().text);
+      }
+    });
     return true;
   }
   return false;

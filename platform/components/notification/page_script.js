@@ -38,6 +38,9 @@
   }
 
   let permission = settings && STATES.includes(settings.permission) ? settings.permission : 'default'
+  // Each notification goes to the shell once the one before it was answered,
+  // so that they reach the desktop in the order the page showed them.
+  let sending = Promise.resolve()
 
   const EVENTS = ['click', 'show', 'error', 'close']
 
@@ -119,20 +122,24 @@
     }
 
     // Events fire after the constructor has returned, so that handlers set
-    // right after `new` see them.
+    // right after `new` see them: "show" once the desktop has taken the
+    // notification, "error" (an ErrorEvent whose message says why) when it
+    // was not shown.
     #show(withBody) {
+      const refused = (reason) => this.dispatchEvent(new ErrorEvent('error', { message: reason }))
       if (permission !== 'granted') {
-        setTimeout(() => this.dispatchEvent(new Event('error')))
+        const reason = `notification: "${this.#title}" was not shown: permission is "${permission}"`
+        setTimeout(() => refused(reason))
         return
       }
       const message = { title: this.#title }
       if (withBody) message.body = this.#body
-      invoke('plugin:notification|notify', { options: message }).then(
+      const sent = sending.then(() => invoke('plugin:notification|notify', { options: message }))
+      sending = sent.catch(() => undefined)
+      sent.then(
         () => this.dispatchEvent(new Event('show')),
-        (err) => {
-          console.warn('notification:', err)
-          this.dispatchEvent(new Event('error'))
-        },
+        // The shell's failures are texts that say what went wrong.
+        (err) => refused(String(err)),
       )
     }
   }

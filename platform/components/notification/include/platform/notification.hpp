@@ -13,6 +13,7 @@
 
 #include "platform/component.hpp"
 #include "platform/result.hpp"
+#include "platform/runtime.hpp"
 
 namespace platform {
 
@@ -66,8 +67,11 @@ class Notification final : public Component {
   // Main thread.
   Status setup(App& app) override;
 
-  // Main thread. notify answers once the sender is done, from the blocking
-  // pool, so that a slow desktop never holds up the main thread.
+  // Main thread. notify answers once the sender is done, from a thread of
+  // the component's own, so that a slow desktop never holds up the main
+  // thread. Notifications go to the sender one at a time, in the order the
+  // notify calls came: a page's notifications reach the desktop in the order
+  // it showed them.
   bool handle_command(App& app, std::string_view command, Invoke& call) override;
 
   // The script that puts `Notification` into every page.
@@ -75,6 +79,8 @@ class Notification final : public Component {
 
  private:
   std::shared_ptr<NotificationSender> sender_;
+  // One thread at most: a queue. Its destructor sends what is queued.
+  ThreadPool sends_;
 };
 
 }  // namespace platform

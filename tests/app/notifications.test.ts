@@ -1,0 +1,191 @@
+// Desktop notifications in the real application. A state with two new finds,
+// an award, a competitor and a level-up makes one run of five notifications:
+// they reach the desktop's notification service in the run's order, every
+// run; with no service each item of the run is one "notify" warning and the
+// next item still follows. The app runs
+// under a C locale (LANG=C.UTF-8, as in CI), where its device registration
+// must still be taken.
+
+import { afterAll, beforeAll, describe, expect, it } from 'vitest'
+import { DEMO_EMAIL } from '../e2e/stand-in'
+import { startAppTestEnv, type AppTestEnv, type RealApp } from './real-app'
+
+// Sent side by side, a run's notifications left their order in about one run
+// of ten: enough runs that such a fault shows.
+const RUNS = 20
+// The first level of the run's level-up is one above the fixture's 3.
+const FIRST_LEVEL = 4
+
+type StateDocument = Record<string, unknown> & {
+  profile: Record<string, unknown> & { settings: Record<string, unknown> }
+  events: Record<string, unknown>[]
+}
+
+// Fits from 80 to 99: every find of a run is announced.
+const newerFit = (n: number): number => 90 + (n % 10)
+
+// The titles of run `n` (from 1), in the order the page shows them: the finds
+// newest first, then the award, the competitor and the level.
+function runTitles(n: number): string[] {
+  return [
+    `New match, fit ${newerFit(n)}`,
+    `New match, fit ${newerFit(n) - 10}`,
+    `You won RB ${n} award`,
+    'A competitor is active in your niche',
+    `Fenik reached level ${FIRST_LEVEL + n - 1}`,
+  ]
+}
+
+function runEvents(n: number): Record<string, unknown>[] {
+  const ago = (ms: number): string => new Date(Date.now() - ms).toISOString()
+  const finding = (id: string, fit: number, agoMs: number) => ({
+    id,
+    kind: 'find',
+    title: `Tender ${id}`,
+    fit,
+    created_at: ago(agoMs),
+    seen_at: null,
+    tender: { id: `LV-RUN-${id}`, title: `Tender ${id}`, country: 'LV', value: 10_000, currency: 'EUR' },
+  })
+  return [
+    finding(`run-${n}-newer`, newerFit(n), 60_000),
+    finding(`run-${n}-older`, newerFit(n) - 10, 120_000),
+    {
+      id: `run-${n}-award`,
+      kind: 'award',
+      title: 'Contract awarded',
+      created_at: ago(30_000),
+      seen_at: null,
+      payload: { won: true, title: `RB ${n} award`, value: 5_000, currency: 'EUR' },
+    },
+    {
+      id: `run-${n}-rival`,
+      kind: 'competitor',
+      title: 'Rival',
+      created_at: ago(30_000),
+      seen_at: null,
+      payload: { company: 'Rival SIA', region: 'LV', times: 2 },
+    },
+  ]
+}
+
+// A C locale for the application, whatever the machine's is.
+const C_LOCALE = { LANG: 'C.UTF-8', LC_ALL: 'C.UTF-8', LANGUAGE: '' }
+
+async function startSignedIn(env: AppTestEnv): Promise<RealApp> {
+  const home = env.newHome()
+  Object.assign(home.env, C_LOCALE)
+  const link = (await (await env.standIn.control('GET', `sign-in-link?email=${encodeURIComponent(DEMO_EMAIL)}`)).json()) as {
+    link: string
+  }
+  const app = await env.startApp({ home, args: [link.link] })
+  await app.waitForSelector('.pop-head .lvl', { displayed: false })
+  return app
+}
+
+// Puts run `n`'s items into the demo account's state on the stand-in, with
+// quiet hours that never begin, so that the run is shown at any hour.
+async function addRun(env: AppTestEnv, n: number): Promise<void> {
+  const session = await env.standIn.signIn(DEMO_EMAIL)
+  const state = (await (await env.standIn.api('/state', session.access_token)).json()) as StateDocument
+  delete state.generated_at
+  state.profile.settings.quiet_hours = { start: '00:00', end: '00:00' }
+  const level = FIRST_LEVEL + n - 1
+  state.profile.xp = 20 * (level - 1) ** 2
+  state.events.unshift(...runEvents(n))
+  const put = await env.standIn.control('PUT', 'state', { email: DEMO_EMAIL, state })
+  expect(put.status).toBe(200)
+}
+
+// Hidden and shown again: showing refetches the state.
+async function refetch(app: RealApp): Promise<void> {
+  expect((await app.invoke('hide_popover')).ok).toBe(true)
+  await app.waitUntil(() => app.evaluate(() => document.visibilityState === 'hidden'), 'the popover to hide')
+  expect((await app.invoke('show_popover_cmd')).ok).toBe(true)
+  await app.waitUntil(() => app.evaluate(() => document.visibilityState === 'visible'), 'the popover to show')
+}
+
+async function deviceRegistrations(env: AppTestEnv): Promise<number[]> {
+  return (await env.standIn.journal()).filter((r) => r.method === 'POST' && r.path === '/api/fenik/device').map((r) => r.status)
+}
+
+describe('with a notification service', () => {
+  let env: AppTestEnv
+  let app: RealApp
+
+  beforeAll(async () => {
+    env = await startAppTestEnv({ notifications: true })
+    app = await startSignedIn(env)
+  })
+
+  afterAll(async () => {
+    await env?.close()
+  })
+
+  it('registers the device under a C locale', async () => {
+    await app.waitUntil(async () => (await deviceRegistrations(env)).length > 0, 'the device registration')
+    expect(await deviceRegistrations(env)).toEqual([200])
+  })
+
+  it(`shows each run's notifications in the run's order, ${RUNS} runs in a row`, async () => {
+    // The welcome of a first start comes first, on its own.
+    await env.tray.waitForEvent((e) => e.event === 'notify' && e.summary === 'Fenik is set up')
+    for (let n = 1; n <= RUNS; n++) {
+      await addRun(env, n)
+      const from = env.tray.events.length
+      await refetch(app)
+      const expected = runTitles(n)
+      const shown = await app.waitUntil(() => {
+        const notes = env.tray.events.slice(from).filter((e) => e.event === 'notify')
+        return notes.length >= expected.length && notes
+      }, `the ${expected.length} notifications of run ${n}`)
+      expect(shown.map((e) => e.summary), `run ${n}`).toEqual(expected)
+    }
+    // Many runs, on a machine that may be loaded.
+  }, 300_000)
+})
+
+describe('without a notification service', () => {
+  let env: AppTestEnv
+  let app: RealApp
+
+  beforeAll(async () => {
+    env = await startAppTestEnv()
+    app = await startSignedIn(env)
+  })
+
+  afterAll(async () => {
+    await env?.close()
+  })
+
+  it('leaves a refused welcome to the error hooks', async () => {
+    await app.waitForLog('[web] unhandled: notification: the desktop did not show "Fenik is set up": ')
+  })
+
+  it('warns "notify" once for each item of a run, with what the desktop answered, and tries every item', async () => {
+    // The page's console stays in the web view: the test keeps a copy of
+    // its warnings.
+    await app.evaluate(() => {
+      const warned: string[][] = []
+      ;(window as unknown as { warned: string[][] }).warned = warned
+      const warn = console.warn.bind(console)
+      console.warn = (...args: unknown[]) => {
+        warned.push(args.map((arg) => (arg instanceof Error ? arg.message : String(arg))))
+        warn(...args)
+      }
+    })
+    await addRun(env, 1)
+    await refetch(app)
+    const expected = runTitles(1)
+    const warned = await app.waitUntil(async () => {
+      const all = await app.evaluate(() => (window as unknown as { warned: string[][] }).warned)
+      return all.filter(([tag]) => tag === 'notify').length >= expected.length && all
+    }, 'a warning for each item')
+    // Only the run's own warnings: nothing of its own from the notification object.
+    expect(warned.map(([tag]) => tag)).toEqual(expected.map(() => 'notify'))
+    warned.forEach(([, reason], i) => {
+      expect(reason).toContain(`the desktop did not show "${expected[i]}": `)
+      expect(reason).toContain('org.freedesktop.Notifications')
+    })
+  })
+})
