@@ -165,16 +165,29 @@ describe('FindCard decisions outside the shell', () => {
     expect(card().className).toBe('find out out-left')
   })
 
-  it('a card that leaves the page during its animation hands nothing over', async () => {
+  it('a card that leaves the page during its animation hands its decision over at once, and only once', async () => {
     vi.useFakeTimers()
     show()
     click(mounted!.container.querySelector('.f-hover button'))
     click(byText(mounted!.container, '.chip', 'Pass: Bad buyer'))
     await advance(100)
+    expect(handlers.onPass).not.toHaveBeenCalled()
     mounted!.unmount()
     mounted = undefined
+    expect(handlers.onPass).toHaveBeenCalledExactlyOnceWith(group, 'Bad buyer')
     await advance(1000)
-    expect(handlers.onPass).not.toHaveBeenCalled()
+    expect(handlers.onPass).toHaveBeenCalledTimes(1)
+  })
+
+  it('a card that goes away after handing its decision over hands nothing more', async () => {
+    vi.useFakeTimers()
+    show()
+    click(mounted!.container.querySelector('.f-hover button'))
+    click(byText(mounted!.container, '.chip', 'Pass: Bad buyer'))
+    await advance(260)
+    mounted!.unmount()
+    mounted = undefined
+    expect(handlers.onPass).toHaveBeenCalledTimes(1)
   })
 
   it('the title opens the tender in a new tab, after telling the owner', () => {

@@ -80,6 +80,12 @@ function button(label: string): HTMLButtonElement {
   return found
 }
 
+function byTab(label: string): HTMLElement {
+  const found = [...container.querySelectorAll<HTMLElement>('[role="tab"]')].find((tab) => tab.textContent?.startsWith(label))
+  if (!found) throw new Error(`no tab "${label}"`)
+  return found
+}
+
 async function click(label: string): Promise<void> {
   await act(async () => button(label).click())
 }
@@ -141,6 +147,21 @@ describe('MainPopover', () => {
     ])
     expect(text('.say')).toBe('Noted. This size ranks lower now.')
     expect(JSON.parse(window.localStorage.getItem('fenik:pass-reasons')!)).toMatchObject([{ id: 'lot-1', reason: 'Too big' }])
+  })
+
+  it('keeps a pass made just before the Finds tab is left: it is sent, answered, and the card stays gone', async () => {
+    serveState(STATE)
+    await mount()
+    await click('More')
+    await click('Pass: Too big')
+    await advance(100)
+    await act(async () => byTab('Reminders').click())
+    expect(decisions()).toEqual(['lot-1', 'lot-2', 'lot-3'].map((id) => [id, { decision: 'pass' }]))
+    expect(text('.say')).toBe('Noted. This size ranks lower now.')
+    await advance(1_000)
+    await act(async () => byTab('Finds').click())
+    expect(container.querySelector('article.find')).toBeNull()
+    expect(decisions()).toHaveLength(3)
   })
 
   it('refuses a 3-day reminder less than an hour before its point, sending and storing nothing', async () => {
