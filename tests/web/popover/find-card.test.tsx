@@ -202,6 +202,31 @@ describe('FindCard decisions outside the shell', () => {
     expect(open).toHaveBeenCalledTimes(2)
   })
 
+  it('after a drag that sprang back, swallows the click of its release and lets Enter on the title open the tender', async () => {
+    vi.useFakeTimers()
+    const open = vi.spyOn(window, 'open').mockReturnValue(null)
+    show()
+    const title = mounted!.container.querySelector<HTMLElement>('.f-title')!
+    const pointer = (type: string, clientX: number): void => {
+      act(() => {
+        title.dispatchEvent(new PointerEvent(type, { bubbles: true, button: 0, pointerId: 1, clientX, clientY: 10 }))
+      })
+    }
+    pointer('pointerdown', 100)
+    pointer('pointermove', 140)
+    expect(card().className).toBe('find held')
+    pointer('pointerup', 140)
+    click(title)
+    expect(card().className).toBe('find')
+    expect(open).not.toHaveBeenCalled()
+
+    await advance(0)
+    act(() => {
+      title.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }))
+    })
+    expect(open).toHaveBeenCalledExactlyOnceWith(group.url, '_blank', 'noopener')
+  })
+
   it("leaves a right-click to the browser's own menu", () => {
     show()
     const event = new MouseEvent('contextmenu', { bubbles: true, cancelable: true })
