@@ -3,6 +3,7 @@
 // their defaults and unusable list entries are dropped, so the rest of the page
 // reads fields without checking them.
 
+import { amountField, countField, idField, numberField } from './field-readers'
 import { levelForXp, levelStartXp } from './level'
 import type {
   Profile,
@@ -28,15 +29,14 @@ function fieldsOf(value: unknown): Fields {
   return isRecord(value) ? value : {}
 }
 
-// Number conversion where NaN and 0 both mean "not sent".
+// Where 0 as much as a value that is no number means "not sent".
 function numberOr(value: unknown, fallback: number): number {
-  const n = Number(value)
-  return Number.isNaN(n) || n === 0 ? fallback : n
+  const n = numberField(value)
+  return n === null || n === 0 ? fallback : n
 }
 
 function numberOrZero(value: unknown): number {
-  const n = Number(value)
-  return Number.isNaN(n) ? 0 : n
+  return numberField(value) ?? 0
 }
 
 function textOrNull(value: unknown): string | null {
@@ -51,13 +51,20 @@ function listOr<T>(value: unknown): T[] {
   return Array.isArray(value) ? (value as T[]) : []
 }
 
-function presentText(value: unknown, fallback: string): string {
-  return value === undefined || value === null || value === '' ? fallback : String(value)
+// The texts of a list; entries of other types are dropped.
+function textsOf(value: unknown): string[] {
+  return listOr<unknown>(value).filter((entry): entry is string => typeof entry === 'string' && entry !== '')
 }
 
 function normaliseQuietHours(value: unknown): QuietHours {
   const raw = fieldsOf(value)
-  return { start: presentText(raw.start, DEFAULT_QUIET_START), end: presentText(raw.end, DEFAULT_QUIET_END) }
+  return { start: nonEmptyText(raw.start) ?? DEFAULT_QUIET_START, end: nonEmptyText(raw.end) ?? DEFAULT_QUIET_END }
+}
+
+// Levels are whole and start at 1.
+function levelOr(value: unknown, fallback: number): number {
+  const n = numberField(value)
+  return n !== null && n >= 1 && Number.isSafeInteger(n) ? n : fallback
 }
 
 function normaliseSettings(value: unknown): ProfileSettings {
@@ -77,19 +84,20 @@ function normaliseSettings(value: unknown): ProfileSettings {
 
 export function normaliseProfile(value: unknown): Profile {
   const raw = fieldsOf(value)
-  const xp = numberOrZero(raw.xp)
-  const level = numberOr(raw.level, levelForXp(xp))
+  const xp = amountField(raw.xp) ?? 0
+  const level = levelOr(raw.level, levelForXp(xp))
+  const nextLevelXp = amountField(raw.next_level_xp)
   return {
     ...raw,
-    user_id: raw.user_id === undefined || raw.user_id === null ? '' : String(raw.user_id),
+    user_id: idField(raw.user_id) ?? '',
     name: textOrNull(raw.name),
     company: textOrNull(raw.company),
     locale: nonEmptyText(raw.locale) ?? 'en',
-    markets: listOr<string>(raw.markets),
-    codes: listOr<string>(raw.codes),
+    markets: textsOf(raw.markets),
+    codes: textsOf(raw.codes),
     xp,
     level,
-    next_level_xp: numberOr(raw.next_level_xp, levelStartXp(level + 1)),
+    next_level_xp: nextLevelXp || levelStartXp(level + 1),
     settings: normaliseSettings(raw.settings),
     device: raw.device ?? null,
     last_seen_at: textOrNull(raw.last_seen_at),
@@ -101,30 +109,22 @@ function tenderOrNull(value: unknown): Tender | null {
   return isRecord(value) ? (value as Tender) : null
 }
 
-function idOf(raw: Fields): string | null {
-  const id = raw.id
-  if (id === undefined || id === null) return null
-  const text = String(id)
-  return text === '' ? null : text
-}
-
 function titleOf(raw: Fields, tender: Tender | null): string {
-  if (raw.title !== undefined && raw.title !== null) return String(raw.title)
+  if (typeof raw.title === 'string') return raw.title
   return typeof tender?.title === 'string' ? tender.title : ''
 }
 
 function normaliseEvent(value: unknown, nowIso: string): TenderEvent | null {
   if (!isRecord(value)) return null
-  const id = idOf(value)
+  const id = idField(value.id)
   if (id === null) return null
   const tender = tenderOrNull(value.tender)
-  const fit = value.fit === undefined || value.fit === null ? NaN : Number(value.fit)
   return {
     ...value,
     id,
     kind: nonEmptyText(value.kind) ?? 'find',
     title: titleOf(value, tender),
-    fit: Number.isNaN(fit) ? null : fit,
+    fit: numberField(value.fit),
     why: textOrNull(value.why),
     created_at: nonEmptyText(value.created_at) ?? nowIso,
     expires_at: textOrNull(value.expires_at),
@@ -132,7 +132,7 @@ function normaliseEvent(value: unknown, nowIso: string): TenderEvent | null {
     decision: (textOrNull(value.decision) as TenderEvent['decision']) ?? null,
     decided_at: textOrNull(value.decided_at),
     snoozed_until: textOrNull(value.snoozed_until),
-    snooze_count: numberOrZero(value.snooze_count),
+    snooze_count: countField(value.snooze_count) ?? 0,
     tender,
     payload: fieldsOf(value.payload),
   }
@@ -140,9 +140,9 @@ function normaliseEvent(value: unknown, nowIso: string): TenderEvent | null {
 
 function normaliseReminder(value: unknown): Reminder | null {
   if (!isRecord(value)) return null
-  const id = idOf(value)
-  const dueAt = value.due_at === undefined || value.due_at === null ? '' : String(value.due_at)
-  if (id === null || dueAt === '') return null
+  const id = idField(value.id)
+  const dueAt = nonEmptyText(value.due_at)
+  if (id === null || dueAt === null) return null
   const tender = tenderOrNull(value.tender)
   return {
     ...value,
@@ -160,10 +160,10 @@ function normaliseReminder(value: unknown): Reminder | null {
 function normaliseStats(value: unknown): Stats {
   const raw = fieldsOf(value)
   return {
-    pending: numberOrZero(raw.pending),
-    taken: numberOrZero(raw.taken),
-    passed: numberOrZero(raw.passed),
-    snoozed: numberOrZero(raw.snoozed),
+    pending: countField(raw.pending) ?? 0,
+    taken: countField(raw.taken) ?? 0,
+    passed: countField(raw.passed) ?? 0,
+    snoozed: countField(raw.snoozed) ?? 0,
   }
 }
 

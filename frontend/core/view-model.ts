@@ -3,6 +3,7 @@
 // countdowns, and the unseen awards and competitor sightings.
 
 import { countryName, flagEmoji } from './countries'
+import { amountField, countField, idField, numberField, textField } from './field-readers'
 import { formatMoney } from './money'
 import type { Reminder, Tender, TenderEvent, TenderState } from './state-types'
 import { msOf, type Moment } from './time'
@@ -48,8 +49,8 @@ export interface AwardItem {
   won: boolean
   title: string
   value: string
-  bidders: unknown
-  winner: unknown
+  bidders: number | null
+  winner: string | null
   url: string | null
 }
 
@@ -57,8 +58,8 @@ export interface CompetitorItem {
   id: string
   name: string
   where: string
-  times: unknown
-  underPct: unknown
+  times: number
+  underPct: number | null
   url: string | null
 }
 
@@ -78,10 +79,10 @@ const WHY_SEPARATOR = ' · '
 // The lots of a tender carry its id followed by "_" and the lot's number.
 const LOT_SUFFIX = /_\d+$/
 
-function text(value: unknown): string | null {
-  if (value === undefined || value === null || value === '') return null
-  return String(value)
-}
+// The tender and the payload are carried as the server sent them: their
+// fields are read here, a field of the wrong type as absent.
+const text = textField
+const amountOf = amountField
 
 function isTender(value: unknown): value is Tender {
   return typeof value === 'object' && value !== null && !Array.isArray(value)
@@ -97,15 +98,11 @@ function timeOf(iso: string): number {
   return Number.isNaN(ms) ? 0 : ms
 }
 
-function amountOf(value: unknown): number | null {
-  return typeof value === 'number' && Number.isFinite(value) ? value : null
-}
-
 // Lots of one tender share a key; finds without a tender id are told apart by
 // what they show. The prefixes keep the two kinds of key from meeting.
 function groupKey(event: TenderEvent): string {
   const tender = tenderOf(event)
-  const id = text(tender?.id)
+  const id = idField(tender?.id)
   if (id !== null) return `id:${id.replace(LOT_SUFFIX, '')}`
   const title = text(tender?.title) ?? event.title
   return `shown:${title}|${text(tender?.buyer) ?? ''}|${text(tender?.country) ?? ''}`
@@ -207,8 +204,8 @@ function awardItem(event: TenderEvent): AwardItem {
     won: Boolean(payload.won),
     title: text(payload.title) ?? text(tender?.title) ?? event.title,
     value: formatMoney(amountOf(payload.value) ?? amountOf(tender?.value), text(payload.currency) ?? text(tender?.currency)),
-    bidders: payload.bidders ?? tender?.bidders ?? null,
-    winner: payload.winner ?? tender?.winner ?? null,
+    bidders: countField(payload.bidders) ?? countField(tender?.bidders),
+    winner: text(payload.winner) ?? text(tender?.winner),
     url: text(tender?.url),
   }
 }
@@ -219,8 +216,8 @@ function competitorItem(event: TenderEvent): CompetitorItem {
     id: event.id,
     name: text(payload.company) ?? event.title,
     where: countryName(text(payload.region)) || 'your markets',
-    times: payload.times ?? 1,
-    underPct: payload.under_estimate_pct ?? null,
+    times: countField(payload.times) ?? 1,
+    underPct: numberField(payload.under_estimate_pct),
     url: text(payload.profile_url),
   }
 }

@@ -13,9 +13,19 @@ interface ErrorBoundaryState {
   err: string | null
 }
 
+// The first line V8 writes into a stack, and what an error reads as.
+function headOf(error: Error): string {
+  return error.message === '' ? error.name : `${error.name}: ${error.message}`
+}
+
+// JavaScriptCore's stack holds the frames only, V8's starts with the error's
+// name and message: the log line carries both in either engine.
 function traceOf(error: unknown): string {
-  if (error instanceof Error && error.stack) return error.stack
-  return describeError(error)
+  if (!(error instanceof Error)) return describeError(error)
+  const head = headOf(error)
+  const stack = error.stack ?? ''
+  if (stack === '') return head
+  return stack.startsWith(head) ? stack : `${head}\n${stack}`
 }
 
 export class ErrorBoundary extends Component<ErrorBoundaryProps, ErrorBoundaryState> {

@@ -1,6 +1,7 @@
 // A find card's way out: once a decision is made the card plays its leave
-// animation, and only then is the decision handed over, once. A second
-// decision while the card is leaving is ignored.
+// animation, and only then is the decision handed over, once (or as soon as
+// the card goes away, if that comes first). A second decision while the card
+// is leaving is ignored.
 
 import { useCallback, useEffect, useRef, useState } from 'react'
 
@@ -25,21 +26,35 @@ export function useLeave(onReturn: () => void): Leave {
   // Read synchronously, so two decisions within one render still count once.
   const leavingNow = useRef<LeaveDirection | null>(null)
   const timer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined)
+  // The decision whose animation is still playing.
+  const pending = useRef<HandOver | null>(null)
   const onReturnRef = useRef(onReturn)
   useEffect(() => {
     onReturnRef.current = onReturn
   })
 
-  // A card that leaves the page before its animation ends takes its decision
-  // with it: the group is gone already, or the whole popover is.
-  useEffect(() => () => clearTimeout(timer.current), [])
+  // Leaving is final: a card that goes away before its animation ends (the
+  // user switched tabs, the list was redrawn) hands its decision over at once,
+  // so that the decision is neither lost nor left for a card of the same group
+  // shown again before the animation would have ended.
+  useEffect(
+    () => () => {
+      clearTimeout(timer.current)
+      const handOver = pending.current
+      pending.current = null
+      handOver?.()
+    },
+    [],
+  )
 
   const leave = useCallback((direction: LeaveDirection, handOver: HandOver): boolean => {
     if (leavingNow.current !== null) return false
     leavingNow.current = direction
     setLeaving(direction)
+    pending.current = handOver
     timer.current = setTimeout(() => {
       timer.current = undefined
+      pending.current = null
       if (handOver() !== false) return
       leavingNow.current = null
       setLeaving(null)

@@ -2,7 +2,7 @@
 // that moves the card (and takes or passes when released far enough) or a
 // vertical one that leaves the card still for the panel to scroll.
 
-import { useCallback, useRef, useState, type PointerEvent } from 'react'
+import { useCallback, useEffect, useRef, useState, type PointerEvent } from 'react'
 import { lockAxis, swipeDecision, type Axis, type SwipeDecision } from './swipe'
 
 interface DragStart {
@@ -24,8 +24,8 @@ export interface Swipe {
   offset: number
   held: boolean
   handlers: SwipeHandlers
-  // Whether the latest press turned into a horizontal drag: its click must
-  // not count as a click.
+  // Whether the current press turned into a horizontal drag: the click its
+  // release makes must not count as a click.
   dragged: () => boolean
   // Ends a drag where it stands (the card leaves from there).
   letGo: () => void
@@ -44,6 +44,19 @@ export function useSwipe(onDecide: (decision: SwipeDecision) => void): Swipe {
   const [held, setHeld] = useState(false)
   const start = useRef<DragStart | null>(null)
   const draggedRef = useRef(false)
+  const forgetDrag = useRef<ReturnType<typeof setTimeout> | undefined>(undefined)
+  useEffect(() => () => clearTimeout(forgetDrag.current), [])
+
+  // The click a release makes is dispatched right after the release, in the
+  // same task: the flag lasts until that click has been handled, so that a
+  // later Enter or click on the title counts again.
+  const endGesture = (): void => {
+    if (!draggedRef.current) return
+    clearTimeout(forgetDrag.current)
+    forgetDrag.current = setTimeout(() => {
+      draggedRef.current = false
+    }, 0)
+  }
 
   const letGo = useCallback(() => {
     start.current = null
@@ -59,6 +72,7 @@ export function useSwipe(onDecide: (decision: SwipeDecision) => void): Swipe {
   const onPointerDown = (event: PointerEvent<HTMLElement>): void => {
     if (event.button !== PRIMARY_BUTTON || pressedInsideButton(event)) return
     start.current = { pointerId: event.pointerId, x: event.clientX, y: event.clientY, axis: null }
+    clearTimeout(forgetDrag.current)
     draggedRef.current = false
   }
 
@@ -84,6 +98,7 @@ export function useSwipe(onDecide: (decision: SwipeDecision) => void): Swipe {
     if (!drag || drag.pointerId !== event.pointerId) return
     start.current = null
     if (drag.axis !== 'x') return
+    endGesture()
     const decision = swipeDecision(event.clientX - drag.x)
     if (decision) onDecide(decision)
     else springBack()
@@ -92,6 +107,7 @@ export function useSwipe(onDecide: (decision: SwipeDecision) => void): Swipe {
   const onPointerCancel = (event: PointerEvent<HTMLElement>): void => {
     const drag = start.current
     if (!drag || drag.pointerId !== event.pointerId) return
+    endGesture()
     springBack()
   }
 

@@ -165,7 +165,7 @@ describe('swipe', () => {
     await close(opened)
   })
 
-  it("the title's click after a drag that sprang back opens nothing; a plain click opens the tender", async () => {
+  it("the title's click after a drag that sprang back opens nothing; Enter on it then does, and so does a plain click", async () => {
     const opened = await open('cards')
     const { page } = opened
     const title = await page.locator(`${cardSelector('ev-2')} .f-title`).boundingBox()
@@ -173,8 +173,11 @@ describe('swipe', () => {
     await drag(page, [at, { x: at.x + 20, y: at.y }, { x: at.x + 40, y: at.y }, at])
     expect(await card(page, 'ev-2')).toEqual({ className: 'find new', transform: '' })
     expect(await page.evaluate(() => window.popoverHarness.opened)).toEqual([])
-    await page.mouse.click(at.x, at.y)
+    await page.focus(`${cardSelector('ev-2')} .f-title`)
+    await page.keyboard.press('Enter')
     expect(await page.evaluate(() => window.popoverHarness.opened)).toEqual(['https://zolva.example/t/ev-2'])
+    await page.mouse.click(at.x, at.y)
+    expect(await page.evaluate(() => window.popoverHarness.opened)).toEqual(['https://zolva.example/t/ev-2', 'https://zolva.example/t/ev-2'])
     await close(opened)
   })
 

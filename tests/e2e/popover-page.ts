@@ -7,6 +7,7 @@ import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { build } from 'vite'
+import { quietLibraryClientDirectives } from '../../vite.config'
 
 const fromRoot = (path: string): string => fileURLToPath(new URL(`../../${path}`, import.meta.url))
 
@@ -26,7 +27,7 @@ export async function buildPopoverPage(): Promise<BuiltPage> {
     define: { 'import.meta.env.VITE_SITE_ORIGIN': JSON.stringify('/site') },
     resolve: { alias: { '@platform': fromRoot('platform/js') } },
     oxc: { jsx: { runtime: 'automatic' } },
-    build: { outDir: dir, emptyOutDir: true, reportCompressedSize: false },
+    build: { outDir: dir, emptyOutDir: true, reportCompressedSize: false, rolldownOptions: { onLog: quietLibraryClientDirectives } },
   })
   return { dir, remove: () => rmSync(dir, { recursive: true, force: true }) }
 }

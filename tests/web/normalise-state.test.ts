@@ -168,6 +168,72 @@ describe('normaliseState of the counts and the time', () => {
   })
 })
 
+// What JSON.parse makes of a number too large for a double.
+const INFINITE = JSON.parse('1e400') as number
+
+describe('normaliseState of odd values: a value that makes no sense for its field reads as absent', () => {
+  const profiles: { name: string; profile: Record<string, unknown>; expected: Record<string, unknown> }[] = [
+    { name: 'a level below 1', profile: { xp: 85, level: -3 }, expected: { level: 3, next_level_xp: 180 } },
+    { name: 'a level that is not whole', profile: { xp: 85, level: 2.5 }, expected: { level: 3, next_level_xp: 180 } },
+    { name: 'a level beyond exact whole numbers', profile: { xp: 85, level: 1e308 }, expected: { level: 3, next_level_xp: 180 } },
+    { name: 'a level as text', profile: { xp: 85, level: '4' }, expected: { level: 4, next_level_xp: 320 } },
+    { name: 'negative xp', profile: { xp: -50 }, expected: { xp: 0, level: 1, next_level_xp: 20 } },
+    { name: 'infinite xp', profile: { xp: INFINITE }, expected: { xp: 0, level: 1 } },
+    { name: 'xp beyond exact numbers', profile: { xp: 1e300 }, expected: { xp: 0, level: 1 } },
+    { name: 'xp that is no number but converts to one', profile: { xp: true }, expected: { xp: 0, level: 1 } },
+    { name: 'a negative next level', profile: { xp: 25, level: 2, next_level_xp: -20 }, expected: { next_level_xp: 80 } },
+    { name: 'a user id that is an object', profile: { user_id: { id: 17 } }, expected: { user_id: '' } },
+    {
+      name: 'markets and codes that are not texts',
+      profile: { markets: ['LV', 3, { cc: 'EE' }, '', null, 'EE'], codes: [45000000, '45233000'] },
+      expected: { markets: ['LV', 'EE'], codes: ['45233000'] },
+    },
+  ]
+
+  it.each(profiles)('profile: $name', ({ profile, expected }) => {
+    expect(normaliseState({ profile }).profile).toMatchObject(expected)
+  })
+
+  it.each([
+    { name: 'quiet hours that are not texts', settings: { quiet_hours: { start: { h: 22 }, end: 700 } }, expected: { quiet_hours: { start: '20:00', end: '08:00' } } },
+    { name: 'infinite limits', settings: { max_per_day: INFINITE, reminder_days: -INFINITE, min_fit: INFINITE }, expected: { max_per_day: 10, reminder_days: 3, min_fit: 0 } },
+  ])('settings: $name', ({ settings, expected }) => {
+    expect(normaliseState({ profile: { settings } }).profile.settings).toMatchObject(expected)
+  })
+
+  it.each([
+    { name: 'a title that is an object', event: { title: { text: 'Lot 1' }, tender: { title: 'Roads' } }, expected: { title: 'Roads' } },
+    { name: 'a title that is a number, without a tender', event: { title: 2024 }, expected: { title: '' } },
+    { name: 'an infinite fit', event: { fit: INFINITE }, expected: { fit: null } },
+    { name: 'a fit that is no number', event: { fit: true }, expected: { fit: null } },
+    { name: 'a negative snooze count', event: { snooze_count: -2 }, expected: { snooze_count: 0 } },
+  ])('event: $name', ({ event, expected }) => {
+    expect(normaliseState({ events: [{ id: 'e1', ...event }] }).events[0]).toMatchObject(expected)
+  })
+
+  it('drops events whose id and reminders whose due time are not texts', () => {
+    const state = normaliseState({
+      events: [{ id: { n: 1 } }, { id: INFINITE }, { id: 'kept' }],
+      reminders: [
+        { id: 'r1', due_at: { at: '2025-03-11T00:00:00Z' } },
+        { id: 'r2', due_at: 1741651200000 },
+        { id: { n: 3 }, due_at: '2025-03-11T00:00:00Z' },
+        { id: 'r4', due_at: '2025-03-11T00:00:00Z' },
+      ],
+    })
+    expect([state.events.map((e) => e.id), state.reminders.map((r) => r.id)]).toEqual([['kept'], ['r4']])
+  })
+
+  it('reads counts as whole numbers that are not negative', () => {
+    expect(normaliseState({ stats: { pending: INFINITE, taken: -3, passed: 2.5, snoozed: '4' } }).stats).toEqual({
+      pending: 0,
+      taken: 0,
+      passed: 0,
+      snoozed: 4,
+    })
+  })
+})
+
 describe('the level curve', () => {
   it.each([
     [1, 0],

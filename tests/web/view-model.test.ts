@@ -217,3 +217,69 @@ describe('grouping', () => {
     ])
   })
 })
+
+// The tender and the payload are carried as sent: the view reads a field of
+// the wrong type, or an amount or count that makes no sense, as absent.
+describe('odd values in the tender and the payload', () => {
+  const viewOf = (event: Record<string, unknown>) => deriveView(normaliseState({ events: [{ id: 'e1', created_at: iso(T0), ...event }] }), T0)
+
+  it.each([
+    {
+      name: 'texts that are not strings',
+      tender: { title: { text: 'Roads' }, buyer: ['Riga'], country: 71, url: { href: 'x' }, deadline: 5, currency: 'EUR', value: 100 },
+      expected: { title: '', meta: '', country: null, countryName: '', flag: '', url: '', deadline: null, value: '€100' },
+    },
+    { name: 'a negative amount', tender: { value: -5 }, expected: { value: '' } },
+    { name: 'an amount beyond exact numbers', tender: { value: 1e300 }, expected: { value: '' } },
+    { name: 'a currency that is not a string', tender: { value: 100, currency: { code: 'USD' } }, expected: { value: '€100' } },
+  ])('find: $name', ({ tender, expected }) => {
+    expect(viewOf({ tender }).finds[0]).toMatchObject(expected)
+  })
+
+  it('groups lots by a numeric tender id, but not by one that is an object', () => {
+    const state = normaliseState({
+      events: [
+        { id: 'a', title: 'A', created_at: iso(T0 - 1), tender: { id: 4711 } },
+        { id: 'b', title: 'B', created_at: iso(T0 - 2), tender: { id: 4711 } },
+        { id: 'c', title: 'C', created_at: iso(T0 - 3), tender: { id: { n: 1 } } },
+        { id: 'd', title: 'D', created_at: iso(T0 - 4), tender: { id: { n: 1 } } },
+      ],
+    })
+    expect(deriveView(state, T0).finds.map((f) => f.ids)).toEqual([['a', 'b'], ['c'], ['d']])
+  })
+
+  it.each([
+    {
+      name: 'texts and counts of the wrong type fall back to the tender',
+      payload: { won: true, title: { t: 1 }, value: 1e300, bidders: -2, winner: { n: 'Ozols' } },
+      expected: { title: 'Bridge', value: '€5,000', bidders: 3, winner: 'Ozols Ltd' },
+    },
+    {
+      name: 'an empty winner and bidders that are no count',
+      payload: { winner: '', bidders: 'many' },
+      expected: { winner: 'Ozols Ltd', bidders: 3 },
+    },
+    {
+      name: 'nothing usable in either',
+      payload: { bidders: 2.5 },
+      tender: { title: 'Bridge' },
+      expected: { bidders: null, winner: null, value: '' },
+    },
+  ])('award: $name', ({ payload, tender, expected }) => {
+    const view = viewOf({ kind: 'award', payload, tender: tender ?? { title: 'Bridge', value: 5000, bidders: 3, winner: 'Ozols Ltd' } })
+    expect(view.awards[0]).toMatchObject(expected)
+  })
+
+  it.each([
+    { name: 'times empty', payload: { times: '' }, expected: { times: 1 } },
+    { name: 'times an object', payload: { times: { n: 3 } }, expected: { times: 1 } },
+    { name: 'times negative', payload: { times: -4 }, expected: { times: 1 } },
+    { name: 'times not whole', payload: { times: 2.5 }, expected: { times: 1 } },
+    { name: 'times as text', payload: { times: '3' }, expected: { times: 3 } },
+    { name: 'a name and region that are not texts', payload: { company: { n: 'R' }, region: 5 }, expected: { name: 'Rival', where: 'your markets' } },
+    { name: 'an infinite share under the estimate', payload: { under_estimate_pct: JSON.parse('1e400') }, expected: { underPct: null } },
+    { name: 'a profile link that is not a text', payload: { profile_url: ['x'] }, expected: { url: null } },
+  ])('competitor: $name', ({ payload, expected }) => {
+    expect(viewOf({ kind: 'competitor', title: 'Rival', payload }).competitors[0]).toMatchObject(expected)
+  })
+})

@@ -64,6 +64,54 @@ describe('ErrorBoundary', () => {
     expect(line).toMatch(/^render error: Error: state is undefined\n\s+at /)
   })
 
+  // JavaScriptCore writes the frames alone into a stack; V8 puts the name and
+  // the message first.
+  it.each([
+    {
+      engine: 'JavaScriptCore',
+      name: 'TypeError',
+      message: 'x is not a function',
+      stack: 'Broken@app://localhost/index.js:1:20\n@app://localhost/index.js:9:3',
+      line: 'render error: TypeError: x is not a function\nBroken@app://localhost/index.js:1:20\n@app://localhost/index.js:9:3',
+    },
+    {
+      engine: 'V8',
+      name: 'TypeError',
+      message: 'x is not a function',
+      stack: 'TypeError: x is not a function\n    at Broken (index.js:1:20)',
+      line: 'render error: TypeError: x is not a function\n    at Broken (index.js:1:20)',
+    },
+    {
+      engine: 'JavaScriptCore, an error without a message',
+      name: 'RangeError',
+      message: '',
+      stack: '@app://localhost/index.js:1:20',
+      line: 'render error: RangeError\n@app://localhost/index.js:1:20',
+    },
+    {
+      engine: 'neither: an error without a stack',
+      name: 'Error',
+      message: 'state is undefined',
+      stack: '',
+      line: 'render error: Error: state is undefined',
+    },
+  ])('logs the name and the message once with a stack from $engine', async ({ name, message, stack, line }) => {
+    function Thrower(): string {
+      const error = new Error(message)
+      error.name = name
+      error.stack = stack
+      throw error
+    }
+    await act(async () =>
+      root.render(
+        <ErrorBoundary>
+          <Thrower />
+        </ErrorBoundary>,
+      ),
+    )
+    expect(logged.filter((l) => l.startsWith('render error: '))).toEqual([line])
+  })
+
   it('renders the children afresh after "Try again" when the failure has passed', async () => {
     // Twice: React renders a failed tree once more before it gives up on it.
     failures = 2

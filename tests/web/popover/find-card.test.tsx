@@ -165,16 +165,29 @@ describe('FindCard decisions outside the shell', () => {
     expect(card().className).toBe('find out out-left')
   })
 
-  it('a card that leaves the page during its animation hands nothing over', async () => {
+  it('a card that leaves the page during its animation hands its decision over at once, and only once', async () => {
     vi.useFakeTimers()
     show()
     click(mounted!.container.querySelector('.f-hover button'))
     click(byText(mounted!.container, '.chip', 'Pass: Bad buyer'))
     await advance(100)
+    expect(handlers.onPass).not.toHaveBeenCalled()
     mounted!.unmount()
     mounted = undefined
+    expect(handlers.onPass).toHaveBeenCalledExactlyOnceWith(group, 'Bad buyer')
     await advance(1000)
-    expect(handlers.onPass).not.toHaveBeenCalled()
+    expect(handlers.onPass).toHaveBeenCalledTimes(1)
+  })
+
+  it('a card that goes away after handing its decision over hands nothing more', async () => {
+    vi.useFakeTimers()
+    show()
+    click(mounted!.container.querySelector('.f-hover button'))
+    click(byText(mounted!.container, '.chip', 'Pass: Bad buyer'))
+    await advance(260)
+    mounted!.unmount()
+    mounted = undefined
+    expect(handlers.onPass).toHaveBeenCalledTimes(1)
   })
 
   it('the title opens the tender in a new tab, after telling the owner', () => {
@@ -187,6 +200,31 @@ describe('FindCard decisions outside the shell', () => {
       mounted!.container.querySelector('.f-title')!.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }))
     })
     expect(open).toHaveBeenCalledTimes(2)
+  })
+
+  it('after a drag that sprang back, swallows the click of its release and lets Enter on the title open the tender', async () => {
+    vi.useFakeTimers()
+    const open = vi.spyOn(window, 'open').mockReturnValue(null)
+    show()
+    const title = mounted!.container.querySelector<HTMLElement>('.f-title')!
+    const pointer = (type: string, clientX: number): void => {
+      act(() => {
+        title.dispatchEvent(new PointerEvent(type, { bubbles: true, button: 0, pointerId: 1, clientX, clientY: 10 }))
+      })
+    }
+    pointer('pointerdown', 100)
+    pointer('pointermove', 140)
+    expect(card().className).toBe('find held')
+    pointer('pointerup', 140)
+    click(title)
+    expect(card().className).toBe('find')
+    expect(open).not.toHaveBeenCalled()
+
+    await advance(0)
+    act(() => {
+      title.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }))
+    })
+    expect(open).toHaveBeenCalledExactlyOnceWith(group.url, '_blank', 'noopener')
   })
 
   it("leaves a right-click to the browser's own menu", () => {

@@ -4,7 +4,8 @@ import { createRoot, type Root } from 'react-dom/client'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { setAccessTokenGetter } from '../../../frontend/core/api'
 import { createQueryClient } from '../../../frontend/core/query-client'
-import { getSnoozes, removeReturnedSnoozes } from '../../../frontend/notifications'
+import { siteOrigin } from '../../../frontend/core/settings'
+import { addSnooze, getSnoozes, removeReturnedSnoozes } from '../../../frontend/notifications'
 import { MainPopover } from '../../../frontend/popover/main-popover'
 import type { AuthSession } from '../../../frontend/session'
 import { fakeApi, json, type ApiCall, type FakeApi } from '../fake-api'
@@ -80,8 +81,46 @@ function button(label: string): HTMLButtonElement {
   return found
 }
 
+function byTab(label: string): HTMLElement {
+  const found = [...container.querySelectorAll<HTMLElement>('[role="tab"]')].find((tab) => tab.textContent?.startsWith(label))
+  if (!found) throw new Error(`no tab "${label}"`)
+  return found
+}
+
 async function click(label: string): Promise<void> {
   await act(async () => button(label).click())
+}
+
+// A horizontal drag of the first card, released `dx` px from where it began.
+async function swipe(dx: number): Promise<void> {
+  const card = container.querySelector('article.find')!
+  for (const [type, x] of [['pointerdown', 100], ['pointermove', 100 + dx], ['pointerup', 100 + dx]] as const) {
+    await act(async () => card.dispatchEvent(new PointerEvent(type, { bubbles: true, button: 0, pointerId: 1, clientX: x, clientY: 10 })))
+  }
+}
+
+async function passWith(reason: string): Promise<void> {
+  await click('More')
+  await click(`Pass: ${reason}`)
+}
+
+// "Search again" on the empty Finds panel, answered with `status`.
+async function search(status: number): Promise<void> {
+  serve((call) => {
+    if (call.path === '/api/fenik/run') return json({ error: 'no' }, { status })
+    return json(call.path === '/api/fenik/state' ? { ...STATE, events: [] } : { ok: true })
+  })
+  await act(async () => client.invalidateQueries())
+  await click('Search again')
+}
+
+async function openFindsAndSwipe(dx: number): Promise<void> {
+  await act(async () => byTab('Finds').click())
+  await swipe(dx)
+}
+
+function snoozed(id: string): void {
+  addSnooze({ id, title: `Tender ${id}`, url: '', country: null, until: iso(5 * HOUR) })
 }
 
 notifyManager.setScheduler(queueMicrotask)
@@ -143,6 +182,21 @@ describe('MainPopover', () => {
     expect(JSON.parse(window.localStorage.getItem('fenik:pass-reasons')!)).toMatchObject([{ id: 'lot-1', reason: 'Too big' }])
   })
 
+  it('keeps a pass made just before the Finds tab is left: it is sent, answered, and the card stays gone', async () => {
+    serveState(STATE)
+    await mount()
+    await click('More')
+    await click('Pass: Too big')
+    await advance(100)
+    await act(async () => byTab('Reminders').click())
+    expect(decisions()).toEqual(['lot-1', 'lot-2', 'lot-3'].map((id) => [id, { decision: 'pass' }]))
+    expect(text('.say')).toBe('Noted. This size ranks lower now.')
+    await advance(1_000)
+    await act(async () => byTab('Finds').click())
+    expect(container.querySelector('article.find')).toBeNull()
+    expect(decisions()).toHaveLength(3)
+  })
+
   it('refuses a 3-day reminder less than an hour before its point, sending and storing nothing', async () => {
     serveState(STATE)
     await mount()
@@ -188,6 +242,111 @@ describe('MainPopover', () => {
     expect(api.calls.filter((c) => c.path === '/api/fenik/run')).toHaveLength(1)
     expect(text('.say')).toBe('Nothing new since the last look.')
     expect(container.querySelector('.pop-head .orb')?.className).not.toContain('face-happy')
+  })
+
+  // The panels' texts for states that are not a plain list of finds.
+  it.each([
+    {
+      name: 'a state the server cannot give',
+      answer: () => json({ error: 'Server down' }, { status: 500 }),
+      // Long enough for its retries to fail as well.
+      wait: 15_000,
+      shown: { '.say': "I can't reach Zolva right now. I'll keep trying.", '.panel .empty': "Can't reach Zolva.Server down" },
+    },
+    {
+      name: 'a profile without markets',
+      answer: () => json({ ...STATE, profile: { ...STATE.profile, markets: [], locale: 'lv' }, events: [] }),
+      shown: { '.panel .empty': "No markets on your Zolva profile yet.Finish onboarding in Zolva and I'll start watching.Open Zolva onboarding" },
+      opens: ['Open Zolva onboarding', `${siteOrigin}/lv/onboarding`],
+    },
+    {
+      name: 'no finds and one snoozed find',
+      answer: () => json({ ...STATE, events: [] }),
+      snoozes: ['s1'],
+      shown: { '.panel .empty p': 'Nothing new right now.Last search 30 min ago. I look every 15 minutes across your markets and codes. 1 snoozed find waits in Reminders.' },
+    },
+    {
+      name: 'no finds and two snoozed finds',
+      answer: () => json({ ...STATE, events: [] }),
+      snoozes: ['s1', 's2'],
+      shown: { '.panel .empty p': 'Nothing new right now.Last search 30 min ago. I look every 15 minutes across your markets and codes. 2 snoozed finds wait in Reminders.' },
+    },
+    {
+      name: 'a snoozed find that is back in the list',
+      answer: () => json(STATE),
+      snoozes: ['lot-1', 's2'],
+      shown: { '.tab:nth-child(2)': 'Reminders1' },
+    },
+    {
+      name: 'the Settings tab before the first state',
+      answer: () => new Promise<Response>(() => undefined),
+      tab: 'Settings',
+      shown: { '.panel.me': 'Loading…' },
+    },
+  ])('shows $name', async ({ answer, wait = 0, snoozes = [], tab, shown, opens }) => {
+    serve((call) => (call.path === '/api/fenik/state' ? answer() : json({ ok: true })))
+    for (const id of snoozes) snoozed(id)
+    await mount()
+    await advance(wait)
+    if (tab) await act(async () => byTab(tab).click())
+    expect(Object.fromEntries(Object.keys(shown).map((selector) => [selector, text(selector)]))).toEqual(shown)
+    if (opens) {
+      const open = vi.spyOn(window, 'open').mockReturnValue(null)
+      await click(opens[0]!)
+      expect(open).toHaveBeenCalledExactlyOnceWith(opens[1], '_blank', 'noopener')
+    }
+  })
+
+  // The pet's answers to the user's decisions and searches.
+  it.each([
+    { name: 'a pass for the wrong category', act: () => passWith('Wrong category'), says: 'Noted. Stricter on this category.', decided: 'pass' },
+    { name: 'a pass for a bad buyer', act: () => passWith('Bad buyer'), says: 'Noted. This buyer gets flagged.', decided: 'pass' },
+    { name: 'a pass by swipe', act: () => swipe(-100), says: 'Noted. Sharper next time.', decided: 'pass', reason: 'Other' },
+    { name: 'a search refused as too soon', act: () => search(429), says: 'I just looked. Give it ten minutes.' },
+    { name: 'a search that failed', act: () => search(500), says: "Couldn't search right now." },
+  ])('answers $name', async ({ act: run, says, decided, reason }) => {
+    serveState(STATE)
+    await mount()
+    await run()
+    await advance(260)
+    expect(text('.say')).toBe(says)
+    if (decided) expect(decisions()).toEqual(['lot-1', 'lot-2', 'lot-3'].map((id) => [id, { decision: decided }]))
+    if (reason) expect(JSON.parse(window.localStorage.getItem('fenik:pass-reasons')!)).toMatchObject([{ id: 'lot-1', reason }])
+  })
+
+  // How long the short-lived words, faces and views last.
+  it.each([
+    {
+      name: "a take's wink",
+      act: () => openFindsAndSwipe(100),
+      // The card's leave comes first.
+      lead: 260,
+      lasts: 1_400,
+      holds: () => container.querySelector('.pop-head .orb')!.className.includes('face-happy'),
+    },
+    {
+      name: 'a boop',
+      act: () => act(async () => (container.querySelector('.pop-head .orb') as HTMLElement).click()),
+      lead: 0,
+      lasts: 3_000,
+      holds: () => text('.say') === 'Back to work.',
+    },
+    {
+      // Due 2 minutes and 1 ms after mount: any rebuild of the view reads 1m.
+      name: "a reminder's countdown until the minute tick",
+      act: async () => undefined,
+      lead: 0,
+      lasts: 60_000,
+      holds: () => text('.rem .rem-when') === '2mleft',
+    },
+  ])('$name lasts $lasts ms', async ({ act: run, lead, lasts, holds }) => {
+    serveState({ ...STATE, reminders: [{ id: 'r1', due_at: iso(2 * 60_000 + 1), tender: { title: 'Road repairs in Riga' } }] })
+    await mount()
+    await run()
+    await advance(lead + lasts - 1)
+    expect(holds()).toBe(true)
+    await advance(1)
+    expect(holds()).toBe(false)
   })
 
   it('opens Reminders first when the first view has an urgent deadline', async () => {

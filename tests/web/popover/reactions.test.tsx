@@ -5,7 +5,7 @@ import { ApiError } from '../../../frontend/core/api-error'
 import { normaliseState } from '../../../frontend/core/normalise-state'
 import { createQueryClient } from '../../../frontend/core/query-client'
 import type { Profile, TenderState } from '../../../frontend/core/state-types'
-import type { AwardItem, CompetitorItem, TenderView } from '../../../frontend/core/view-model'
+import { deriveView, type AwardItem, type CompetitorItem, type TenderView } from '../../../frontend/core/view-model'
 import type { Mood } from '../../../frontend/pet'
 import { lastSearchLabel } from '../../../frontend/popover/last-search-label'
 import { PauseTimer } from '../../../frontend/popover/pause-timer'
@@ -15,10 +15,23 @@ import { useLevelUp } from '../../../frontend/popover/use-level-up'
 import { useMarkFreshSeen } from '../../../frontend/popover/use-mark-fresh-seen'
 import { useNotifyNew } from '../../../frontend/popover/use-notify-new'
 import { useSpeech } from '../../../frontend/popover/use-speech'
+import { useFocusedFind } from '../../../frontend/popover/use-focused-find'
 import { useUrgentFirst } from '../../../frontend/popover/use-urgent-first'
+import { useWelcome } from '../../../frontend/popover/use-welcome'
+import { xpBar } from '../../../frontend/popover/xp-bar'
+import { installFakeShell, removeFakeShell } from '../fake-shell'
+import { injectShellNotification, removeShellNotification } from '../notifications/page-notification'
 import { renderHook } from '../render-hook'
 
 const client = createQueryClient()
+
+// The fake shell answers through promises that fake timers do not drive: a
+// turn of the real event loop lets them run. Taken before the timers are faked.
+const realSetTimeout = globalThis.setTimeout
+async function until(condition: () => boolean): Promise<void> {
+  for (let i = 0; i < 200 && !condition(); i++) await new Promise((resolve) => realSetTimeout(resolve, 0))
+  expect(condition()).toBe(true)
+}
 
 async function advance(ms: number): Promise<void> {
   await act(() => vi.advanceTimersByTimeAsync(ms))
@@ -352,5 +365,79 @@ describe('notifications of new states', () => {
     expect(shown).toEqual(['New match, fit 95'])
     expect(JSON.parse(window.localStorage.getItem('fenik:notified')!)).toEqual(expect.arrayContaining(['find:quiet', 'find:loud']))
     await hook.unmount()
+  })
+})
+
+describe('the welcome', () => {
+  afterEach(() => {
+    removeShellNotification()
+    removeFakeShell()
+  })
+
+  function stateWith(fresh: number): TenderState {
+    return normaliseState({
+      profile: { markets: ['LV'] },
+      events: [
+        ...Array.from({ length: fresh }, (_, i) => ({ id: `new-${i}`, tender: { id: `T-${i}`, title: `Tender ${i}` } })),
+        { id: 'old', seen_at: '2025-03-10T09:00:00Z', tender: { id: 'T-old', title: 'Seen before' } },
+      ],
+    })
+  }
+
+  it.each([
+    { fresh: 0, name: 'no fresh find', line: "I'll nudge you when something fits.", body: "I'll nudge you when a tender fits." },
+    { fresh: 1, name: 'one fresh find', line: '1 tender fits you already.', body: 'Found 1 tender that fit you.' },
+    { fresh: 2, name: 'two fresh finds', line: '2 tenders fit you already.', body: 'Found 2 tenders that fit you.' },
+  ])('of a first state with $name says $line for 6 s and notifies $body', async ({ fresh, line, body }) => {
+    const shell = installFakeShell({ 'plugin:notification|notify': () => null })
+    injectShellNotification('granted')
+    const flash = vi.fn()
+    const speak = vi.fn()
+    const state = stateWith(fresh)
+    const hook = await renderHook(client, (s: TenderState) => useWelcome(s, deriveView(s), flash, speak), state)
+    expect(flash.mock.calls).toEqual([['happy', 2_600]])
+    expect(speak.mock.calls).toEqual([[line, 6_000]])
+    await until(() => shell.calls.length > 0)
+    expect(shell.calls.map((call) => [call.command, call.json])).toEqual([
+      ['plugin:notification|notify', { options: { title: 'Fenik is set up', body } }],
+    ])
+    await hook.unmount()
+  })
+})
+
+describe('a focused find', () => {
+  it('opens the Finds tab, scrolls its card to the middle after 50 ms and is cleared after 15 s', async () => {
+    const card = document.createElement('article')
+    card.dataset.id = 'g1'
+    card.scrollIntoView = vi.fn()
+    document.body.append(card)
+    const clear = vi.fn()
+    const openFinds = vi.fn()
+    const hook = await renderHook<string | null, void>(client, (focused) => useFocusedFind(focused, clear, openFinds), null)
+    await hook.rerender('g1')
+    expect(openFinds).toHaveBeenCalledOnce()
+    await advance(49)
+    expect(card.scrollIntoView).not.toHaveBeenCalled()
+    await advance(1)
+    expect(card.scrollIntoView).toHaveBeenCalledExactlyOnceWith({ block: 'center', behavior: 'smooth' })
+    await advance(14_949)
+    expect(clear).not.toHaveBeenCalled()
+    await advance(1)
+    expect(clear).toHaveBeenCalledOnce()
+    await hook.unmount()
+    card.remove()
+  })
+})
+
+describe('the XP bar', () => {
+  const profile = (fields: Record<string, unknown>): Profile => normaliseState({ profile: fields }).profile
+  it.each([
+    { name: 'halfway through level 3', profile: profile({ xp: 130, level: 3, next_level_xp: 180 }), bar: { fill: 50, remaining: 50 } },
+    { name: 'xp below the start of its level', profile: profile({ xp: 85, level: 5 }), bar: { fill: 0, remaining: 415 } },
+    { name: 'xp beyond the next level', profile: profile({ xp: 300, level: 3, next_level_xp: 180 }), bar: { fill: 100, remaining: 0 } },
+    { name: 'a next level where the level starts', profile: profile({ xp: 80, level: 3, next_level_xp: 80 }), bar: { fill: 0, remaining: 0 } },
+    { name: 'no profile', profile: null, bar: { fill: 0, remaining: 0 } },
+  ])('$name', ({ profile: p, bar }) => {
+    expect(xpBar(p)).toEqual(bar)
   })
 })

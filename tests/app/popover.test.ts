@@ -1,0 +1,90 @@
+// The signed-in popover in the real application: the version the shell runs
+// as reaches the Settings tab, and a render error reaches the log file with
+// its name and message although JavaScriptCore's stacks hold frames only.
+
+import { afterAll, beforeAll, expect, it } from 'vitest'
+import { DEMO_EMAIL } from '../e2e/stand-in'
+import { startAppTestEnv, type AppTestEnv, type RealApp } from './real-app'
+
+let env: AppTestEnv
+let app: RealApp
+
+beforeAll(async () => {
+  env = await startAppTestEnv()
+  const response = await env.standIn.control('GET', `sign-in-link?email=${encodeURIComponent(DEMO_EMAIL)}`)
+  const { link } = (await response.json()) as { link: string }
+  app = await env.startApp({ args: [link] })
+  await app.waitForSelector('.pop-head .lvl', { displayed: false })
+})
+
+afterAll(async () => {
+  await env?.close()
+})
+
+function text(css: string): Promise<string | null> {
+  return app.evaluate((selector: string) => document.querySelector(selector)?.textContent ?? null, css)
+}
+
+async function openTab(name: string): Promise<void> {
+  await app.evaluate((label: string) => {
+    const tab = [...document.querySelectorAll<HTMLButtonElement>('.tab')].find((t) => t.firstChild?.textContent === label)
+    tab?.click()
+  }, name)
+}
+
+it('shows the version the shell runs as in the Settings tab', async () => {
+  const setup = await app.waitForLog('[shell] setup done, version ')
+  const version = setup.slice(setup.indexOf('version ') + 'version '.length)
+  expect(version).toMatch(/^\d+\.\d+\.\d+/)
+  await openTab('Settings')
+  const row = await app.waitUntil(
+    () =>
+      app.evaluate(() => {
+        const rows = [...document.querySelectorAll('.panel.me .row')]
+        return rows.find((r) => r.textContent?.startsWith('Zolva Fenik'))?.textContent ?? false
+      }),
+    'the Settings row of the application',
+  )
+  expect(row).toBe(`Zolva FenikVersion ${version}`)
+  await openTab('Finds')
+})
+
+it('logs a render error with its name and message, and its frames', async () => {
+  // Only this test's page script makes the next rendering fail: the money
+  // formatter the cards use throws from then on. A new state then has to be
+  // drawn, so the stand-in's state gains a find, fetched when the popover
+  // shows and takes the focus.
+  await app.evaluate(() => {
+    const original = Intl.NumberFormat
+    ;(window as { restoreNumberFormat?: () => void }).restoreNumberFormat = () => {
+      Intl.NumberFormat = original
+    }
+    Intl.NumberFormat = function () {
+      throw new RangeError('forced by the test')
+    } as unknown as typeof Intl.NumberFormat
+  })
+  const session = await env.standIn.signIn(DEMO_EMAIL)
+  const state = (await (await env.standIn.api('/state', session.access_token)).json()) as { events: unknown[] }
+  state.events.unshift({
+    id: 'ev-render-error',
+    kind: 'find',
+    fit: 80,
+    created_at: new Date().toISOString(),
+    tender: { id: 'LV-render-error', title: 'A tender drawn with a broken formatter', value: 90_000, currency: 'EUR' },
+  })
+  expect((await env.standIn.control('PUT', 'state', { email: DEMO_EMAIL, state })).status).toBe(200)
+  expect((await app.invoke('show_popover_cmd')).ok).toBe(true)
+
+  const logged = await app.waitForLog('[web] render error: ')
+  expect(logged).toMatch(/\[web\] render error: RangeError: forced by the test/)
+  // The frames follow, in JavaScriptCore's "function@url:line:column" form.
+  expect(app.log().slice(app.log().indexOf('render error: RangeError: forced by the test'))).toMatch(/@app:\/\/localhost\/[^\s]+:\d+:\d+/)
+  expect(await app.waitUntil(() => text('.popover .empty'), 'the error panel')).toBe(
+    'Something broke in the window.forced by the testTry again',
+  )
+
+  // With the formatter back, "Try again" draws the popover afresh.
+  await app.evaluate(() => (window as { restoreNumberFormat?: () => void }).restoreNumberFormat?.())
+  await app.evaluate(() => [...document.querySelectorAll('button')].find((b) => b.textContent === 'Try again')?.click())
+  await app.waitForSelector('.pop-head .lvl', { displayed: false })
+})
