@@ -120,7 +120,7 @@ async function openFindsAndSwipe(dx: number): Promise<void> {
 }
 
 function snoozed(id: string): void {
-  addSnooze({ id, title: `Tender ${id}`, url: '', country: null, until: iso(5 * HOUR) })
+  addSnooze(SESSION.user.id, { id, title: `Tender ${id}`, url: '', country: null, until: iso(5 * HOUR) })
 }
 
 notifyManager.setScheduler(queueMicrotask)
