@@ -238,10 +238,13 @@ void on_watcher_vanished(GDBusConnection*, const gchar*, gpointer data) { state_
 
 class SniTray final : public TrayBackend {
  public:
-  SniTray(StatePtr state, Rgb template_colour) : state_(std::move(state)), template_colour_(template_colour) {}
+  explicit SniTray(StatePtr state) : state_(std::move(state)) {
+    follower_ = state_->env.tint->follow([this](Rgb) { retint(); });
+  }
 
   ~SniTray() override {
     PLATFORM_ASSERT_MAIN_THREAD();
+    state_->env.tint->unfollow(follower_);
     state_->alive = false;
     if (state_->menu) state_->menu->unlisten(state_->id);
     if (state_->watch_id) g_bus_unwatch_name(state_->watch_id);
@@ -254,13 +257,13 @@ class SniTray final : public TrayBackend {
 
   Status set_icon(Image image, bool as_template) override {
     PLATFORM_ASSERT_MAIN_THREAD();
-    auto argb = argb32_pixels(image, as_template ? std::optional<Rgb>(template_colour_) : std::nullopt);
-    if (!argb) return argb.error();
-    GVariant* bytes = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, argb->data(), argb->size(), 1);
-    GVariant* pixmap = g_variant_new("(ii@ay)", static_cast<gint32>(image.width), static_cast<gint32>(image.height),
-                                     bytes);
-    state_->icon.set(g_variant_ref_sink(g_variant_new_array(G_VARIANT_TYPE("(iiay)"), &pixmap, 1)));
-    state_->signal("NewIcon");
+    if (auto shown = show(image, as_template); !shown) return shown;
+    // Kept to be drawn again in another colour.
+    if (as_template) {
+      template_image_ = std::move(image);
+    } else {
+      template_image_.reset();
+    }
     return {};
   }
 
@@ -277,8 +280,25 @@ class SniTray final : public TrayBackend {
   }
 
  private:
+  Status show(const Image& image, bool as_template) {
+    auto argb = argb32_pixels(image, as_template ? std::optional<Rgb>(state_->env.tint->colour()) : std::nullopt);
+    if (!argb) return argb.error();
+    GVariant* bytes = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, argb->data(), argb->size(), 1);
+    GVariant* pixmap = g_variant_new("(ii@ay)", static_cast<gint32>(image.width), static_cast<gint32>(image.height),
+                                     bytes);
+    state_->icon.set(g_variant_ref_sink(g_variant_new_array(G_VARIANT_TYPE("(iiay)"), &pixmap, 1)));
+    state_->signal("NewIcon");
+    return {};
+  }
+
+  // The template image was shown already, so it draws again.
+  void retint() {
+    if (template_image_) (void)show(*template_image_, true);
+  }
+
   StatePtr state_;
-  Rgb template_colour_;
+  std::optional<Image> template_image_;
+  std::size_t follower_ = 0;
 };
 
 }  // namespace
@@ -301,7 +321,7 @@ Result<std::unique_ptr<TrayBackend>> create_sni_tray(const TrayIconSpec& spec, T
   state->item_is_menu = spec.menu_on_left_click && menu;
   state->menu = menu;
 
-  auto tray = std::make_unique<SniTray>(state, state->env.template_colour);
+  auto tray = std::make_unique<SniTray>(state);
   if (auto status = tray->set_icon(spec.icon, spec.icon_is_template); !status) {
     return fail("tray icon \"" + spec.id + "\": " + status.error().text);
   }

@@ -16,6 +16,7 @@
 
 #include "platform/backend.hpp"
 #include "platform/gtk/tray_pixmap.hpp"
+#include "template_tint.hpp"
 
 namespace platform::gtk {
 
@@ -24,8 +25,8 @@ struct TrayEnvironment {
   // Id and Title of the item.
   std::string app_id;
   std::string title;
-  // The colour template images are drawn in.
-  Rgb template_colour;
+  // The colour template images are drawn in; the icon follows its changes.
+  std::shared_ptr<TemplateTint> tint;
   // Numbers the bus name and object path of the process's n-th tray icon.
   unsigned serial = 1;
 };
