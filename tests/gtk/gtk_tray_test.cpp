@@ -415,6 +415,27 @@ TEST_F(GtkTrayTest, RegistersAgainEachTimeAWatcherAppears) {
   }
 }
 
+TEST_F(GtkTrayTest, ReportsAMissingHostAndEachHostThatTakesTheIcon) {
+  using platform::TrayHostState;
+  using Reports = std::vector<std::pair<std::string, TrayHostState>>;
+  auto tray = make_tray();
+  ASSERT_TRUE(tray);
+  ASSERT_TRUE(spin_until([&] { return !events_.host_states.empty(); }));
+  EXPECT_EQ(events_.host_states, (Reports{{"main", TrayHostState::Missing}})) << "no watcher at start";
+  {
+    TrayHost host;
+    host.wait_for_event("registered");
+    ASSERT_TRUE(spin_until([&] { return events_.host_states.size() == 2; }));
+    EXPECT_EQ(events_.host_states.back(), (std::pair<std::string, TrayHostState>{"main", TrayHostState::Registered}));
+  }
+  ASSERT_TRUE(spin_until([&] { return events_.host_states.size() == 3; }));
+  EXPECT_EQ(events_.host_states.back().second, TrayHostState::Missing) << "the host went away";
+  TrayHost again;
+  again.wait_for_event("registered");
+  ASSERT_TRUE(spin_until([&] { return events_.host_states.size() == 4; }));
+  EXPECT_EQ(events_.host_states.back().second, TrayHostState::Registered);
+}
+
 // An XSETTINGS daemon changes GtkSettings while the application runs: the
 // template icon is drawn again in the other colour at once, before any new
 // frame comes.

@@ -61,7 +61,7 @@ GDBusInterfaceInfo* item_interface() {
 
 GVariant* empty_pixmaps() { return g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0); }
 
-struct TrayState {
+struct TrayState : std::enable_shared_from_this<TrayState> {
   std::string id;
   TrayEnvironment env;
   std::string bus_name;
@@ -96,19 +96,10 @@ struct TrayState {
     g_dbus_connection_emit_signal(connection, nullptr, object_path.c_str(), kItemInterface, name, args, nullptr);
   }
 
-  void register_with_watcher() {
-    if (!alive || !connection || !name_owned || !watcher_present) return;
-    // A host looks for an item registered by bus name at the usual path;
-    // any other path is registered as the path itself.
-    const std::string& service = object_path == "/StatusNotifierItem" ? bus_name : object_path;
-    g_dbus_connection_call(connection, kWatcherName, kWatcherPath, kWatcherName, "RegisterStatusNotifierItem",
-                           g_variant_new("(s)", service.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
-                           [](GObject* source, GAsyncResult* result, gpointer) {
-                             // A watcher that refuses leaves the icon unshown; nothing to do.
-                             GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
-                             if (reply) g_variant_unref(reply);
-                           },
-                           nullptr);
+  void register_with_watcher();
+
+  void report_host(TrayHostState state) {
+    if (alive) env.events->on_tray_host(id, state);
   }
 
   Rect rect_at(gint32 x, gint32 y) {
@@ -188,6 +179,26 @@ StatePtr& state_of(gpointer data) { return *static_cast<StatePtr*>(data); }
 gpointer hold(const StatePtr& state) { return new StatePtr(state); }
 void release(gpointer data) { delete static_cast<StatePtr*>(data); }
 
+void on_registered(GObject* source, GAsyncResult* result, gpointer data) {
+  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
+  // A watcher that refuses leaves the icon unshown and waiting for the next.
+  if (reply) {
+    g_variant_unref(reply);
+    state_of(data)->report_host(TrayHostState::Registered);
+  }
+  release(data);
+}
+
+void TrayState::register_with_watcher() {
+  if (!alive || !connection || !name_owned || !watcher_present) return;
+  // A host looks for an item registered by bus name at the usual path;
+  // any other path is registered as the path itself.
+  const std::string& service = object_path == "/StatusNotifierItem" ? bus_name : object_path;
+  g_dbus_connection_call(connection, kWatcherName, kWatcherPath, kWatcherName, "RegisterStatusNotifierItem",
+                         g_variant_new("(s)", service.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
+                         on_registered, hold(shared_from_this()));
+}
+
 void on_method(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method, GVariant* parameters,
                GDBusMethodInvocation* invocation, gpointer data) {
   auto state = state_of(data);
@@ -234,7 +245,12 @@ void on_watcher_appeared(GDBusConnection*, const gchar*, const gchar*, gpointer 
   state->register_with_watcher();
 }
 
-void on_watcher_vanished(GDBusConnection*, const gchar*, gpointer data) { state_of(data)->watcher_present = false; }
+// Called once at start when no watcher is there, and each time one goes.
+void on_watcher_vanished(GDBusConnection*, const gchar*, gpointer data) {
+  auto& state = state_of(data);
+  state->watcher_present = false;
+  state->report_host(TrayHostState::Missing);
+}
 
 class SniTray final : public TrayBackend {
  public:

@@ -2,7 +2,9 @@
 // A tray icon as a StatusNotifierItem on the session bus. The item owns
 // org.kde.StatusNotifierItem-<pid>-<n> and registers with
 // org.kde.StatusNotifierWatcher each time a watcher appears; without a
-// session bus or a watcher it simply is not shown, which is no error.
+// session bus or a watcher it simply is not shown, which is no error. The
+// events hear of both (BackendEvents::on_tray_host): Missing when no watcher
+// is there at start or one goes away, Registered when one takes the icon.
 //
 // Hosts report only a point with Activate(x, y), never the icon's
 // rectangle. The icon's rectangle (TrayBackend::rect) is that point as a 1x1
