@@ -10,6 +10,7 @@
 #include "log.hpp"
 #include "platform/opener.hpp"
 #include "popover.hpp"
+#include "tray_host_notice.hpp"
 #include "tray_tick.hpp"
 
 namespace zolva_fenik_lib {
@@ -68,6 +69,7 @@ platform::Status setup_app(platform::App& app) {
   tray.menu_on_left_click = false;
   tray.on_menu_event = handle_tray_menu_event;
   tray.on_tray_icon_event = handle_tray_icon_event;
+  tray.on_host_change = tray_host_notice();
   if (auto created = app.create_tray(std::move(tray)); !created) return created.error();
 
   try {

@@ -25,6 +25,7 @@ struct TrayEntry {
   std::shared_ptr<TrayIcon> icon;
   MenuEventHook on_menu_event;
   TrayEventHook on_tray_icon_event;
+  TrayHostHook on_host_change;
 };
 
 }  // namespace
@@ -93,6 +94,11 @@ struct App::Impl final : BackendEvents {
   void on_tray_menu_event(std::string_view tray_id, const MenuEvent& event) override {
     PLATFORM_ASSERT_MAIN_THREAD();
     if (auto entry = tray(tray_id); entry && entry->on_menu_event) entry->on_menu_event(*self, event);
+  }
+
+  void on_tray_host(std::string_view tray_id, TrayHostState host) override {
+    PLATFORM_ASSERT_MAIN_THREAD();
+    if (auto entry = tray(tray_id); entry && entry->on_host_change) entry->on_host_change(*self, host);
   }
 
   void on_run_event(const RunEvent& event) override {
@@ -270,7 +276,8 @@ Result<std::shared_ptr<TrayIcon>> App::create_tray(TrayIconOptions options) {
   if (!impl) return impl.error();
   auto icon = std::make_shared<TrayIcon>(options.id, loop(), std::move(*impl));
   std::lock_guard lock(impl_->trays_mutex);
-  impl_->trays.push_back(TrayEntry{icon, std::move(options.on_menu_event), std::move(options.on_tray_icon_event)});
+  impl_->trays.push_back(TrayEntry{icon, std::move(options.on_menu_event), std::move(options.on_tray_icon_event),
+                                   std::move(options.on_host_change)});
   return icon;
 }
 

@@ -23,7 +23,10 @@ export interface Desktop {
   // The environment of a program on this desktop (HOME and the XDG data
   // folders come from an app home on top of it).
   env: NodeJS.ProcessEnv
-  tray: TrayHost
+  // The test tray host; throws while none was started.
+  readonly tray: TrayHost
+  // Starts the tray host on a desktop started without one (trayHost: false).
+  startTrayHost: () => Promise<TrayHost>
   // What a program of the desktop wrote, by name ("xvfb", "dbus", "tray-host").
   output: (name: string) => string
   close: () => Promise<void>
@@ -32,6 +35,12 @@ export interface Desktop {
 export interface DesktopOptions {
   // The tray host also stands in for org.freedesktop.Notifications.
   notifications?: boolean
+  // The tray host also stands in for the settings portal
+  // (org.freedesktop.portal.Desktop), whose color-scheme starts at 0.
+  portal?: boolean
+  // false: the desktop starts without the tray host, as one without any
+  // StatusNotifierItem host; startTrayHost() starts it later.
+  trayHost?: boolean
 }
 
 // The first line a program writes to descriptor 3.
@@ -102,22 +111,34 @@ export async function startDesktop(options: DesktopOptions = {}): Promise<Deskto
     started.push(bus)
     env.DBUS_SESSION_BUS_ADDRESS = await firstLine(bus.child.stdio[3] as Readable, bus, 'dbus-daemon')
 
-    const hostArgs = [TRAY_HOST, ...(options.notifications ? ['--notifications'] : [])]
-    const host = startProcess(SYSTEM_PYTHON, hostArgs, {
-      env,
-      output: logFile('tray-host'),
-      stdin: 'pipe',
-      stdout: 'pipe',
-    })
-    started.push(host)
-    const tray = trayHostClient(host.child, () => readFileSync(logFile('tray-host'), 'utf8'))
-    await tray.waitForEvent((e) => e.event === 'watcher')
-    if (options.notifications) await tray.waitForEvent((e) => e.event === 'notifications')
+    let tray: TrayHost | undefined
+    const startTrayHost = async (): Promise<TrayHost> => {
+      if (tray) throw new Error('the tray host runs already')
+      const hostArgs = [TRAY_HOST, ...(options.notifications ? ['--notifications'] : []), ...(options.portal ? ['--portal'] : [])]
+      const host = startProcess(SYSTEM_PYTHON, hostArgs, {
+        env,
+        output: logFile('tray-host'),
+        stdin: 'pipe',
+        stdout: 'pipe',
+      })
+      started.push(host)
+      const client = trayHostClient(host.child, () => readFileSync(logFile('tray-host'), 'utf8'))
+      await client.waitForEvent((e) => e.event === 'watcher')
+      if (options.notifications) await client.waitForEvent((e) => e.event === 'notifications')
+      if (options.portal) await client.waitForEvent((e) => e.event === 'portal')
+      tray = client
+      return client
+    }
+    if (options.trayHost !== false) await startTrayHost()
 
     return {
       root,
       env,
-      tray,
+      get tray(): TrayHost {
+        if (!tray) throw new Error('this desktop has no tray host yet: startTrayHost() starts it')
+        return tray
+      },
+      startTrayHost,
       output: (name) => {
         try {
           return readFileSync(logFile(name), 'utf8')

@@ -43,12 +43,18 @@ export interface StartAppOptions {
   // Another executable of the same build in place of the built one (a copy
   // that a test may let the updater replace).
   executable?: string
+  // More environment for the application (and its driver).
+  env?: Record<string, string>
+  // false: started means the page has loaded, whether a tray host took the
+  // icon or not (a desktop without one).
+  waitForTray?: boolean
 }
 
 export interface AppTestEnv {
   build: AppBuild
   desktop: Desktop
-  tray: TrayHost
+  // The desktop's tray host (see Desktop.tray).
+  readonly tray: TrayHost
   standIn: StandIn
   newHome: () => AppHome
   startApp: (options?: StartAppOptions) => Promise<RealApp>
@@ -96,6 +102,9 @@ export interface RealApp {
 
   // The log file as it is now.
   log: () => string
+  // What the application wrote on its standard output and error so far
+  // (mixed with its driver's own lines).
+  output: () => string
   // Waits until the log holds `count` lines matching; answers the last.
   waitForLog: (match: string | RegExp, options?: { count?: number; timeoutMs?: number }) => Promise<string>
   // Waits until `check` answers something other than undefined or false.
@@ -142,8 +151,9 @@ async function openApp(env: AppTestEnv, options: StartAppOptions, serial: number
   const executable = options.executable ?? env.build.executable
   const exitFile = join(home.root, `exit-${serial}`)
   rmSync(exitFile, { force: true })
-  const driverEnv = { ...env.desktop.env, ...home.env }
-  const { driver: driverProcess, port } = await startWebKitDriver(driverEnv, join(env.desktop.root, `driver-${serial}.log`))
+  const driverEnv = { ...env.desktop.env, ...home.env, ...options.env }
+  const driverLog = join(env.desktop.root, `driver-${serial}.log`)
+  const { driver: driverProcess, port } = await startWebKitDriver(driverEnv, driverLog)
 
   let pid = 0
   const stop = async (): Promise<void> => {
@@ -246,6 +256,7 @@ async function openApp(env: AppTestEnv, options: StartAppOptions, serial: number
       return { ok: answer.status === 200, value: JSON.parse(answer.text) as unknown }
     },
     log: home.readLog,
+    output: () => env.desktop.output(`driver-${serial}`),
     waitForLog: async (match, { count = 1, timeoutMs } = {}) => {
       const matches = (line: string): boolean => (typeof match === 'string' ? line.includes(match) : match.test(line))
       return waitUntil(
@@ -298,19 +309,24 @@ export async function startAppTestEnv(options: AppTestEnvOptions = {}): Promise<
   const env: AppTestEnv = {
     build,
     desktop,
-    tray: desktop.tray,
+    get tray(): TrayHost {
+      return desktop.tray
+    },
     standIn,
     newHome: () => makeAppHome(desktop.root),
     startApp: async (startOptions = {}) => {
-      const from = desktop.tray.events.length
+      const waitForTray = startOptions.waitForTray !== false
+      const from = waitForTray ? desktop.tray.events.length : 0
       const app = await openApp(env, startOptions, ++starts)
       apps.push(app)
       // Started means: the page is there and the tray icon is on the host.
-      await desktop.tray
-        .waitForEvent((e) => e.event === 'registered' && String(e.bus).includes(`-${app.pid}-`), { from })
-        .catch((err: unknown) => {
-          throw new Error(`${String(err)}; the application ${app.describeEnd()}\n--- fenik.log\n${app.log()}`)
-        })
+      if (waitForTray) {
+        await desktop.tray
+          .waitForEvent((e) => e.event === 'registered' && String(e.bus).includes(`-${app.pid}-`), { from })
+          .catch((err: unknown) => {
+            throw new Error(`${String(err)}; the application ${app.describeEnd()}\n--- fenik.log\n${app.log()}`)
+          })
+      }
       await app.waitUntil(
         () => app.evaluate(() => document.readyState === 'complete'),
         'waiting for the page to load',

@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 
 #include <array>
+#include <filesystem>
 #include <optional>
 
 #include "desktop_session.hpp"
@@ -36,6 +37,12 @@ platform::Image icon_frame(std::uint8_t seed) {
 std::vector<std::uint8_t> argb_of_black(const platform::Image& image) {
   std::vector<std::uint8_t> out;
   for (std::size_t i = 0; i < image.rgba.size(); i += 4) out.insert(out.end(), {image.rgba[i + 3], 0, 0, 0});
+  return out;
+}
+
+std::vector<std::uint8_t> argb_of_white(const platform::Image& image) {
+  std::vector<std::uint8_t> out;
+  for (std::size_t i = 0; i < image.rgba.size(); i += 4) out.insert(out.end(), {image.rgba[i + 3], 255, 255, 255});
   return out;
 }
 
@@ -406,6 +413,110 @@ TEST_F(GtkTrayTest, RegistersAgainEachTimeAWatcherAppears) {
     EXPECT_EQ(registered["path"], "/StatusNotifierItem") << "round " << round;
     EXPECT_EQ(host.command({{"cmd", "getall"}})["props"]["Title"], "Zolva Fenik");
   }
+}
+
+TEST_F(GtkTrayTest, ReportsAMissingHostAndEachHostThatTakesTheIcon) {
+  using platform::TrayHostState;
+  using Reports = std::vector<std::pair<std::string, TrayHostState>>;
+  auto tray = make_tray();
+  ASSERT_TRUE(tray);
+  ASSERT_TRUE(spin_until([&] { return !events_.host_states.empty(); }));
+  EXPECT_EQ(events_.host_states, (Reports{{"main", TrayHostState::Missing}})) << "no watcher at start";
+  {
+    TrayHost host;
+    host.wait_for_event("registered");
+    ASSERT_TRUE(spin_until([&] { return events_.host_states.size() == 2; }));
+    EXPECT_EQ(events_.host_states.back(), (std::pair<std::string, TrayHostState>{"main", TrayHostState::Registered}));
+  }
+  ASSERT_TRUE(spin_until([&] { return events_.host_states.size() == 3; }));
+  EXPECT_EQ(events_.host_states.back().second, TrayHostState::Missing) << "the host went away";
+  TrayHost again;
+  again.wait_for_event("registered");
+  ASSERT_TRUE(spin_until([&] { return events_.host_states.size() == 4; }));
+  EXPECT_EQ(events_.host_states.back().second, TrayHostState::Registered);
+}
+
+// An XSETTINGS daemon changes GtkSettings while the application runs: the
+// template icon is drawn again in the other colour at once, before any new
+// frame comes.
+TEST_F(GtkTrayTest, TheTemplateIconFollowsTheDarkThemePreferenceWhileItRuns) {
+  GtkSettings* settings = gtk_settings_get_default();
+  ASSERT_NE(settings, nullptr);
+  // The setting is the process's: the tests after this one start light.
+  struct Light {
+    GtkSettings* settings;
+    ~Light() { g_object_set(settings, "gtk-application-prefer-dark-theme", FALSE, nullptr); }
+  } light{settings};
+  TrayHost host;
+  auto tray = make_tray();
+  ASSERT_TRUE(tray);
+  host.wait_for_event("registered");
+  const auto pixmap = [&] { return host.command({{"cmd", "getall"}})["props"]["IconPixmap"]; };
+  const auto of = [](const std::vector<std::uint8_t>& argb) { return Json::array({Json::array({40, 36, base64(argb)})}); };
+  ASSERT_TRUE(pixmap() == of(argb_of_black(icon_frame(0))));
+
+  g_object_set(settings, "gtk-application-prefer-dark-theme", TRUE, nullptr);
+  host.wait_for_signal("NewIcon");
+  EXPECT_TRUE(pixmap() == of(argb_of_white(icon_frame(0)))) << "still black under a dark theme";
+  ASSERT_TRUE(tray->set_icon(icon_frame(3), true));
+  host.wait_for_signal("NewIcon");
+  EXPECT_TRUE(pixmap() == of(argb_of_white(icon_frame(3)))) << "a new frame came in black";
+
+  g_object_set(settings, "gtk-application-prefer-dark-theme", FALSE, nullptr);
+  host.wait_for_signal("NewIcon");
+  EXPECT_TRUE(pixmap() == of(argb_of_black(icon_frame(3)))) << "still white under a light theme";
+
+  // An image that is not a template keeps its colours.
+  platform::Image red{40, 36, std::vector<std::uint8_t>(40 * 36 * 4, 0)};
+  for (std::size_t i = 0; i < 40 * 36; ++i) red.rgba[i * 4] = red.rgba[i * 4 + 3] = 200;
+  ASSERT_TRUE(tray->set_icon(red, false));
+  host.wait_for_signal("NewIcon");
+  // GtkSettings tells of the change before g_object_set returns.
+  g_object_set(settings, "gtk-application-prefer-dark-theme", TRUE, nullptr);
+  std::vector<std::uint8_t> argb;
+  for (std::size_t i = 0; i < 40 * 36; ++i) argb.insert(argb.end(), {200, 200, 0, 0});
+  EXPECT_TRUE(pixmap() == of(argb));
+}
+
+// On KDE Plasma the colour scheme in kdeglobals tells the panel's tone, and
+// the file is watched: Plasma writes it anew (to a temporary file renamed
+// over it) when the user picks another scheme.
+class GtkTrayOnPlasmaTest : public GtkTrayTest {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directories(config_);
+    write_kdeglobals("239,240,241");
+    setenv("XDG_CURRENT_DESKTOP", "KDE", 1);
+    GtkTrayTest::SetUp();
+  }
+  void TearDown() override {
+    unsetenv("XDG_CURRENT_DESKTOP");
+    std::filesystem::remove(config_ / "kdeglobals");
+  }
+
+  void write_kdeglobals(const std::string& window_background) {
+    const std::string text = "[Colors:Window]\nBackgroundNormal=" + window_background + "\n";
+    ASSERT_TRUE(g_file_set_contents((config_ / "kdeglobals").c_str(), text.c_str(), -1, nullptr));
+  }
+
+  const std::filesystem::path config_ = g_get_user_config_dir();
+};
+
+TEST_F(GtkTrayOnPlasmaTest, TheTemplateIconFollowsThePlasmaColourScheme) {
+  TrayHost host;
+  auto tray = make_tray();
+  ASSERT_TRUE(tray);
+  host.wait_for_event("registered");
+  const auto pixmap = [&] { return host.command({{"cmd", "getall"}})["props"]["IconPixmap"]; };
+  const auto of = [](const std::vector<std::uint8_t>& argb) { return Json::array({Json::array({40, 36, base64(argb)})}); };
+  ASSERT_TRUE(pixmap() == of(argb_of_black(icon_frame(0)))) << "Breeze is light";
+
+  write_kdeglobals("32,35,38");
+  host.wait_for_signal("NewIcon");
+  EXPECT_TRUE(pixmap() == of(argb_of_white(icon_frame(0)))) << "still black under Breeze Dark";
+  write_kdeglobals("239,240,241");
+  host.wait_for_signal("NewIcon");
+  EXPECT_TRUE(pixmap() == of(argb_of_black(icon_frame(0)))) << "still white under Breeze";
 }
 
 TEST_F(GtkTrayTest, RefusesMenusAndItemsItCannotShow) {

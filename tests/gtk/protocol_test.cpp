@@ -3,12 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/gtk/accelerator.hpp"
 #include "platform/gtk/bridge_protocol.hpp"
+#include "platform/gtk/panel_tone.hpp"
 #include "platform/gtk/tray_pixmap.hpp"
 
 namespace platform::gtk {
@@ -241,21 +243,98 @@ TEST(TrayPixmap, PanelTone) {
     PanelHints hints;
     PanelTone tone;
   };
+  const auto hints = [](std::string desktop, std::string theme, bool prefers_dark) {
+    PanelHints made;
+    made.current_desktop = std::move(desktop);
+    made.gtk_theme_name = std::move(theme);
+    made.gtk_prefers_dark = prefers_dark;
+    return made;
+  };
   const Case cases[] = {
-      {{"ubuntu:GNOME", "Yaru", false}, PanelTone::Dark},
-      {{"GNOME", "Adwaita", false}, PanelTone::Dark},
-      {{"KDE", "Breeze", false}, PanelTone::Light},
-      {{"KDE", "Breeze-Dark", false}, PanelTone::Dark},
-      {{"XFCE", "Adwaita-dark", false}, PanelTone::Dark},
-      {{"XFCE", "Greybird", true}, PanelTone::Dark},
-      {{"", "", false}, PanelTone::Light},
-      {{"NOTGNOME", "Adwaita", false}, PanelTone::Light},
+      {hints("ubuntu:GNOME", "Yaru", false), PanelTone::Dark},
+      {hints("GNOME", "Adwaita", false), PanelTone::Dark},
+      {hints("KDE", "Breeze", false), PanelTone::Light},
+      {hints("KDE", "Breeze-Dark", false), PanelTone::Dark},
+      {hints("XFCE", "Adwaita-dark", false), PanelTone::Dark},
+      {hints("XFCE", "Greybird", true), PanelTone::Dark},
+      {hints("", "", false), PanelTone::Light},
+      {hints("NOTGNOME", "Adwaita", false), PanelTone::Light},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(guess_panel_tone(c.hints), c.tone) << c.hints.current_desktop << " " << c.hints.gtk_theme_name;
   }
   EXPECT_EQ(template_colour_for(PanelTone::Dark), (Rgb{255, 255, 255}));
   EXPECT_EQ(template_colour_for(PanelTone::Light), (Rgb{0, 0, 0}));
+}
+
+// What the desktop itself publishes comes before the toolkit's theme, which
+// counts as the web view's pages count it.
+TEST(TrayPixmap, PanelToneFollowsTheDesktopsOwnChoiceThenTheToolkit) {
+  struct Case {
+    const char* name;
+    PanelHints hints;
+    PanelTone tone;
+  };
+  const auto with = [](std::string desktop, std::string theme, bool prefers_dark, std::string variable,
+                       std::optional<std::uint32_t> portal, KdeColours kde = {}) {
+    return PanelHints{std::move(desktop), std::move(theme), prefers_dark, std::move(variable), portal, std::move(kde)};
+  };
+  const KdeColours breeze_dark{"BreezeDark", Rgb{32, 35, 38}};
+  const KdeColours breeze_light{"BreezeLight", Rgb{239, 240, 241}};
+  const Case cases[] = {
+      {"GTK_THEME's dark variant", with("XFCE", "Greybird", false, "Adwaita:dark", std::nullopt), PanelTone::Dark},
+      {"GTK_THEME naming a dark theme", with("", "Adwaita", false, "Adwaita-dark", std::nullopt), PanelTone::Dark},
+      {"GTK_THEME light", with("", "Adwaita", false, "Adwaita", std::nullopt), PanelTone::Light},
+      {"another variant", with("", "Adwaita", false, "Adwaita:hc", std::nullopt), PanelTone::Light},
+      {"portal dark over a light theme", with("XFCE", "Greybird", false, "", 1u), PanelTone::Dark},
+      {"portal light over a dark theme", with("XFCE", "Adwaita-dark", true, "Adwaita:dark", 2u), PanelTone::Light},
+      {"portal without a preference", with("XFCE", "Adwaita-dark", false, "", 0u), PanelTone::Dark},
+      {"portal without a preference, light", with("XFCE", "Greybird", false, "", 0u), PanelTone::Light},
+      {"a value the portal does not define", with("XFCE", "Greybird", false, "", 7u), PanelTone::Light},
+      {"GNOME's top bar, portal light", with("GNOME", "Adwaita", false, "", 2u), PanelTone::Dark},
+      {"Plasma dark, GTK theme light", with("KDE", "Breeze", false, "", std::nullopt, breeze_dark), PanelTone::Dark},
+      {"Plasma light, GTK theme dark", with("KDE", "Breeze-Dark", true, "", std::nullopt, breeze_light),
+       PanelTone::Light},
+      {"Plasma's window colour over its scheme's name", with("KDE", "Breeze", false, "", std::nullopt,
+                                                             KdeColours{"BreezeDark", Rgb{250, 250, 250}}),
+       PanelTone::Light},
+      {"Plasma scheme named dark, no colour", with("KDE", "Breeze", false, "", std::nullopt, KdeColours{"BreezeDark", std::nullopt}),
+       PanelTone::Dark},
+      {"Plasma scheme without a word, toolkit dark",
+       with("KDE", "Breeze", true, "", std::nullopt, KdeColours{"BreezeClassic", std::nullopt}), PanelTone::Dark},
+      {"portal before Plasma", with("KDE", "Breeze", false, "", 2u, breeze_dark), PanelTone::Light},
+      {"Plasma's colours off Plasma", with("XFCE", "Greybird", false, "", std::nullopt, breeze_dark),
+       PanelTone::Light},
+      {"nothing tells", with("", "", false, "", std::nullopt), PanelTone::Light},
+  };
+  for (const auto& c : cases) EXPECT_EQ(guess_panel_tone(c.hints), c.tone) << c.name;
+}
+
+TEST(TrayPixmap, KdeColoursFromKdeglobals) {
+  const KdeColours plasma = read_kde_colours(
+      "[ColorEffects:Disabled]\nColor=56,56,56\n\n"
+      "[Colors:View]\nBackgroundNormal=255,255,255\n\n"
+      "[Colors:Window]\nBackgroundAlternate=189,195,199\nBackgroundNormal = 49,54,59\r\n\n"
+      "[General]\nColorScheme=BreezeDark\nName[$i]=Breeze Dark\n");
+  EXPECT_EQ(plasma, (KdeColours{"BreezeDark", Rgb{49, 54, 59}}));
+
+  struct Case {
+    const char* text;
+    KdeColours colours;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"[General]\nColorScheme[$i]=BreezeLight\n", {"BreezeLight", std::nullopt}},
+      {"[General][$i]\nColorScheme=BreezeLight", {"BreezeLight", std::nullopt}},
+      {"[Colors:Window]\nBackgroundNormal=#202326\n", {"", Rgb{32, 35, 38}}},
+      {"[Colors:Window]\nBackgroundNormal=32,35,38,255\n", {"", Rgb{32, 35, 38}}},
+      {"[Colors:Window]\nBackgroundNormal=32,35\n", {}},
+      {"[Colors:Window]\nBackgroundNormal=320,35,38\n", {}},
+      {"[Colors:Window]\nBackgroundNormal=#2023\n", {}},
+      {"# [General]\nColorScheme=NotInAGroup\n", {}},
+      {"[Colors:Window]\nColorScheme=BreezeDark\n", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(read_kde_colours(c.text), c.colours) << c.text;
 }
 
 }  // namespace

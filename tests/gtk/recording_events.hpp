@@ -22,6 +22,7 @@ class RecordingEvents final : public platform::BackendEvents {
   std::vector<WindowEventRecord> window_events;
   std::vector<std::pair<std::string, platform::TrayIconEvent>> tray_events;
   std::vector<std::pair<std::string, std::string>> menu_events;  // tray id, item id
+  std::vector<std::pair<std::string, platform::TrayHostState>> host_states;
   std::vector<platform::Invoke> calls;  // answered ones keep their data, not their reply
   // Answers close requests: true refuses them.
   bool prevent_close = false;
@@ -39,6 +40,9 @@ class RecordingEvents final : public platform::BackendEvents {
   }
   void on_tray_menu_event(std::string_view tray_id, const platform::MenuEvent& event) override {
     menu_events.emplace_back(std::string(tray_id), event.id);
+  }
+  void on_tray_host(std::string_view tray_id, platform::TrayHostState state) override {
+    host_states.emplace_back(std::string(tray_id), state);
   }
   void on_run_event(const platform::RunEvent&) override {}
   void on_invoke(platform::Invoke call) override {

@@ -12,6 +12,12 @@ service (org.freedesktop.Notifications) and reports each Notify call; with
 --slow-notifications=MS besides, it answers each of that service's calls MS
 milliseconds late, as a busy desktop might.
 
+With --portal it also stands in for the desktop's settings portal
+(org.freedesktop.portal.Desktop, interface org.freedesktop.portal.Settings)
+publishing org.freedesktop.appearance color-scheme, 0 at first; it reports
+each read of it, and {"cmd": "color_scheme", "value": N} changes it and
+emits SettingChanged.
+
 Commands: {"cmd": "getall"}, {"cmd": "layout"}, {"cmd": "click", "label": L}
 (Event "clicked" on the menu item labelled L), {"cmd": "activate", "x", "y"},
 {"cmd": "secondary", "x", "y"}, {"cmd": "context_menu", "x", "y"},
@@ -58,6 +64,27 @@ NOTIFICATIONS_XML = """<node><interface name="org.freedesktop.Notifications">
 </interface></node>"""
 
 
+PORTAL_XML = """<node><interface name="org.freedesktop.portal.Settings">
+  <method name="ReadAll">
+    <arg name="namespaces" type="as" direction="in"/><arg name="value" type="a{sa{sv}}" direction="out"/>
+  </method>
+  <method name="Read">
+    <arg name="namespace" type="s" direction="in"/><arg name="key" type="s" direction="in"/>
+    <arg name="value" type="v" direction="out"/>
+  </method>
+  <method name="ReadOne">
+    <arg name="namespace" type="s" direction="in"/><arg name="key" type="s" direction="in"/>
+    <arg name="value" type="v" direction="out"/>
+  </method>
+  <signal name="SettingChanged">
+    <arg name="namespace" type="s"/><arg name="key" type="s"/><arg name="value" type="v"/>
+  </signal>
+  <property name="version" type="u" access="read"/>
+</interface></node>"""
+PORTAL_PATH = "/org/freedesktop/portal/desktop"
+APPEARANCE = "org.freedesktop.appearance"
+
+
 def say(message):
     sys.stdout.write(json.dumps(message) + "\n")
     sys.stdout.flush()
@@ -75,8 +102,9 @@ def plain(value):
 
 
 class Host:
-    def __init__(self, loop, notifications, note_delay_ms=0):
+    def __init__(self, loop, notifications, note_delay_ms=0, portal=False):
         self.loop = loop
+        self.color_scheme = 0
         self.notes = 0
         self.note_delay_ms = note_delay_ms
         self.bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
@@ -90,6 +118,39 @@ class Host:
             self.bus.register_object("/org/freedesktop/Notifications", node.interfaces[0], self.on_note, None, None)
             Gio.bus_own_name_on_connection(self.bus, "org.freedesktop.Notifications", Gio.BusNameOwnerFlags.NONE,
                                            lambda *a: say({"event": "notifications"}), None)
+        if portal:
+            node = Gio.DBusNodeInfo.new_for_xml(PORTAL_XML)
+            self.bus.register_object(PORTAL_PATH, node.interfaces[0], self.on_portal, self.on_portal_get, None)
+            Gio.bus_own_name_on_connection(self.bus, "org.freedesktop.portal.Desktop", Gio.BusNameOwnerFlags.NONE,
+                                           lambda *a: say({"event": "portal"}), None)
+
+    # --- the settings portal ---------------------------------------------------
+
+    def on_portal(self, connection, sender, path, interface, method, params, invocation):
+        scheme = GLib.Variant("u", self.color_scheme)
+        if method == "ReadAll":
+            (namespaces,) = params.unpack()
+            found = {APPEARANCE: {"color-scheme": scheme}} if not namespaces or APPEARANCE in namespaces else {}
+            invocation.return_value(GLib.Variant("(a{sa{sv}})", (found,)))
+            return
+        namespace, key = params.unpack()
+        say({"event": "portal_read", "method": method, "namespace": namespace, "key": key})
+        if (namespace, key) != (APPEARANCE, "color-scheme"):
+            invocation.return_dbus_error("org.freedesktop.portal.Error.NotFound", "Requested setting not found")
+        elif method == "ReadOne":
+            invocation.return_value(GLib.Variant("(v)", (scheme,)))
+        else:
+            # Read wraps the value in one variant more.
+            invocation.return_value(GLib.Variant("(v)", (GLib.Variant("v", scheme),)))
+
+    def on_portal_get(self, connection, sender, path, interface, name):
+        return GLib.Variant("u", 2)
+
+    def set_color_scheme(self, value):
+        self.color_scheme = value
+        self.bus.emit_signal(None, PORTAL_PATH, "org.freedesktop.portal.Settings", "SettingChanged",
+                             GLib.Variant("(ssv)", (APPEARANCE, "color-scheme", GLib.Variant("u", value))))
+        self.bus.flush_sync(None)
 
     # --- the notification service ------------------------------------------------
 
@@ -201,6 +262,9 @@ class Host:
             self.bus.emit_signal(None, "/org/freedesktop/Notifications", "org.freedesktop.Notifications",
                                  "ActionInvoked", GLib.Variant("(us)", (request["id"], request["action"])))
             return {}
+        if cmd == "color_scheme":
+            self.set_color_scheme(request["value"])
+            return {}
         if cmd == "quit":
             self.loop.quit()
             return {}
@@ -213,7 +277,7 @@ class Host:
             return False
         request = json.loads(line)
         try:
-            if self.item is None and request.get("cmd") not in ("quit", "invoke_action"):
+            if self.item is None and request.get("cmd") not in ("quit", "invoke_action", "color_scheme"):
                 answer = {"error": "no item registered"}
             else:
                 answer = self.command(request)
@@ -228,7 +292,7 @@ def main():
     loop = GLib.MainLoop()
     args = sys.argv[1:]
     delays = [int(a.split("=", 1)[1]) for a in args if a.startswith("--slow-notifications=")]
-    host = Host(loop, "--notifications" in args, delays[0] if delays else 0)
+    host = Host(loop, "--notifications" in args, delays[0] if delays else 0, "--portal" in args)
     channel = GLib.IOChannel.unix_new(sys.stdin.fileno())
     GLib.io_add_watch(channel, GLib.PRIORITY_DEFAULT, GLib.IOCondition.IN | GLib.IOCondition.HUP, host.on_input)
     loop.run()

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
 #include "config/context.hpp"
 #include "config/settings.hpp"
 #include "lib.hpp"
@@ -7,6 +10,7 @@
 #include "platform/opener.hpp"
 #include "popover.hpp"
 #include "tray.hpp"
+#include "tray_host_notice.hpp"
 
 namespace zolva_fenik_lib {
 namespace {
@@ -129,6 +133,65 @@ TEST_F(TrayFixture, AFailingOpenerChangesNothingElse) {
 TEST_F(TrayFixture, QuitAsksTheLoopToEndWithCodeZero) {
   backend->click_menu_item("main", "quit");
   EXPECT_EQ(backend->loop().run({}), 0);
+}
+
+TEST(TrayHostStep, SaysWhenNoHostIsThereAndThenWhenOneTakesTheIcon) {
+  using platform::TrayHostState;
+  struct Case {
+    TrayHostTold told;
+    TrayHostState state;
+    TrayHostTold next;
+    std::optional<std::string_view> line;
+  };
+  const Case cases[] = {
+      {TrayHostTold::Nothing, TrayHostState::Missing, TrayHostTold::Waiting, kTrayHostMissingLine},
+      {TrayHostTold::Nothing, TrayHostState::Registered, TrayHostTold::Settled, std::nullopt},
+      {TrayHostTold::Waiting, TrayHostState::Missing, TrayHostTold::Waiting, std::nullopt},
+      {TrayHostTold::Waiting, TrayHostState::Registered, TrayHostTold::Settled, kTrayHostRegisteredLine},
+      {TrayHostTold::Settled, TrayHostState::Missing, TrayHostTold::Settled, std::nullopt},
+      {TrayHostTold::Settled, TrayHostState::Registered, TrayHostTold::Settled, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto step = tray_host_step(c.told, c.state);
+    EXPECT_EQ(step.told, c.next) << static_cast<int>(c.told) << " " << static_cast<int>(c.state);
+    EXPECT_EQ(step.line, c.line) << static_cast<int>(c.told) << " " << static_cast<int>(c.state);
+  }
+}
+
+// The lines of fenik.log, without their time.
+std::vector<std::string> logged(platform::App& app) {
+  std::ifstream file(app.app_log_dir().value() / "fenik.log");
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(file, line);) lines.push_back(line.substr(line.find(' ') + 1));
+  return lines;
+}
+
+TEST_F(TrayFixture, AMissingHostIsToldOnStandardErrorAndInTheLogOnceAndSoIsTheHostThatCame) {
+  const auto before = logged(*app).size();
+  ::testing::internal::CaptureStderr();
+  using platform::TrayHostState;
+  for (const auto state : {TrayHostState::Missing, TrayHostState::Missing, TrayHostState::Registered,
+                           TrayHostState::Missing, TrayHostState::Registered}) {
+    backend->report_tray_host("main", state);
+  }
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err, "zolva-fenik: " + std::string(kTrayHostMissingLine) + "\nzolva-fenik: " +
+                     std::string(kTrayHostRegisteredLine) + "\n");
+  const auto lines = logged(*app);
+  ASSERT_EQ(lines.size(), before + 2) << err;
+  EXPECT_EQ(lines[before], "[shell] " + std::string(kTrayHostMissingLine));
+  EXPECT_EQ(lines[before + 1], "[shell] " + std::string(kTrayHostRegisteredLine));
+  EXPECT_NE(kTrayHostMissingLine.find("GNOME: enable the AppIndicator extension"), std::string_view::npos);
+  EXPECT_NE(kTrayHostMissingLine.find("XFCE: add the Status Notifier Plugin"), std::string_view::npos);
+}
+
+TEST_F(TrayFixture, AHostThereAtStartIsNotWorthALine) {
+  const auto before = logged(*app).size();
+  ::testing::internal::CaptureStderr();
+  backend->report_tray_host("main", platform::TrayHostState::Registered);
+  backend->report_tray_host("main", platform::TrayHostState::Missing);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(logged(*app).size(), before);
 }
 
 }  // namespace

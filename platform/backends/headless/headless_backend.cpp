@@ -374,6 +374,11 @@ void HeadlessBackend::click_menu_item(std::string_view tray_id, std::string_view
   if (state_->events) state_->events->on_tray_menu_event(tray_id, MenuEvent{std::string(item_id)});
 }
 
+void HeadlessBackend::report_tray_host(std::string_view tray_id, TrayHostState state) {
+  PLATFORM_ASSERT_MAIN_THREAD();
+  if (state_->events) state_->events->on_tray_host(tray_id, state);
+}
+
 void HeadlessBackend::inject_run_event(const RunEvent& event) {
   PLATFORM_ASSERT_MAIN_THREAD();
   if (state_->events) state_->events->on_run_event(event);

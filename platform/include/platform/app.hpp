@@ -38,6 +38,9 @@ using RunEventHandler = std::function<void(App&, const RunEvent&)>;
 // Main thread, for the events of one tray icon and of its menu.
 using TrayEventHook = std::function<void(App&, const TrayIconEvent&)>;
 using MenuEventHook = std::function<void(App&, const MenuEvent&)>;
+// Main thread, when a host takes the tray icon or is missing
+// (BackendEvents::on_tray_host).
+using TrayHostHook = std::function<void(App&, TrayHostState)>;
 
 struct TrayIconOptions {
   std::string id;
@@ -48,6 +51,7 @@ struct TrayIconOptions {
   bool menu_on_left_click = true;
   MenuEventHook on_menu_event;
   TrayEventHook on_tray_icon_event;
+  TrayHostHook on_host_change;
 };
 
 class App {

@@ -100,6 +100,10 @@ class BackendEvents {
   virtual void on_window_event(std::string_view label, const WindowEvent& event) = 0;
   virtual void on_tray_event(std::string_view tray_id, const TrayIconEvent& event) = 0;
   virtual void on_tray_menu_event(std::string_view tray_id, const MenuEvent& event) = 0;
+  // Missing when the icon finds no host at start and each time its host goes
+  // away; Registered each time a host takes it. The icon keeps waiting for a
+  // host meanwhile.
+  virtual void on_tray_host(std::string_view tray_id, TrayHostState state) = 0;
   virtual void on_run_event(const RunEvent& event) = 0;
   virtual void on_invoke(Invoke call) = 0;
 };

@@ -66,6 +66,10 @@ struct TrayLeave {
 
 using TrayIconEvent = std::variant<TrayClick, TrayDoubleClick, TrayEnter, TrayMove, TrayLeave>;
 
+// Whether the desktop shows a tray icon: Missing while no host (the panel
+// that shows tray icons) is there to take it, Registered once one has.
+enum class TrayHostState { Missing, Registered };
+
 // A click on an item of a tray icon's menu.
 struct MenuEvent {
   std::string id;

@@ -8,34 +8,19 @@
 #include "context_menu.hpp"
 #include "dbus_menu.hpp"
 #include "gtk_window.hpp"
+#include "panel_tone_watch.hpp"
 #include "platform/engine_environment.hpp"
 #include "platform/gtk/gtk_event_loop.hpp"
-#include "platform/gtk/tray_pixmap.hpp"
+#include "platform/gtk/panel_tone.hpp"
 #include "platform/paths.hpp"
 #include "platform/private_folder.hpp"
 #include "platform/thread_check.hpp"
 #include "screen.hpp"
 #include "sni_tray.hpp"
+#include "template_tint.hpp"
 #include "web_context.hpp"
 
 namespace platform::gtk {
-namespace {
-
-PanelHints read_panel_hints() {
-  PanelHints hints;
-  if (const char* desktop = std::getenv("XDG_CURRENT_DESKTOP")) hints.current_desktop = desktop;
-  if (GtkSettings* settings = gtk_settings_get_default()) {
-    gchar* theme = nullptr;
-    gboolean prefers_dark = FALSE;
-    g_object_get(settings, "gtk-theme-name", &theme, "gtk-application-prefer-dark-theme", &prefers_dark, nullptr);
-    if (theme) hints.gtk_theme_name = theme;
-    hints.gtk_prefers_dark = prefers_dark != FALSE;
-    g_free(theme);
-  }
-  return hints;
-}
-
-}  // namespace
 
 struct GtkBackend::Impl {
   BackendOptions options;
@@ -43,7 +28,8 @@ struct GtkBackend::Impl {
   BackendEvents* events = nullptr;
   std::string identifier;
   std::string product_name;
-  Rgb template_colour;
+  std::shared_ptr<TemplateTint> tint;
+  std::unique_ptr<PanelToneWatch> panel_tone;
   std::unique_ptr<WebContext> web;
   unsigned menus = 0;
   unsigned trays = 0;
@@ -103,7 +89,10 @@ Status GtkBackend::init(BackendEvents& events, const Context& context) {
   impl_->events = &events;
   impl_->identifier = context.config.identifier;
   impl_->product_name = context.config.product_name;
-  impl_->template_colour = template_colour_for(guess_panel_tone(read_panel_hints()));
+  impl_->tint = std::make_shared<TemplateTint>(Rgb{});
+  impl_->panel_tone = std::make_unique<PanelToneWatch>(
+      [tint = impl_->tint](PanelTone tone) { tint->set(template_colour_for(tone)); });
+  impl_->tint->set(template_colour_for(impl_->panel_tone->tone()));
   return {};
 }
 
@@ -142,7 +131,7 @@ Result<std::unique_ptr<TrayBackend>> GtkBackend::create_tray(const TrayIconSpec&
   environment.events = impl_->events;
   environment.app_id = impl_->identifier;
   environment.title = impl_->product_name;
-  environment.template_colour = impl_->template_colour;
+  environment.tint = impl_->tint;
   environment.serial = ++impl_->trays;
   return create_sni_tray(spec, std::move(environment));
 }

@@ -61,7 +61,7 @@ GDBusInterfaceInfo* item_interface() {
 
 GVariant* empty_pixmaps() { return g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0); }
 
-struct TrayState {
+struct TrayState : std::enable_shared_from_this<TrayState> {
   std::string id;
   TrayEnvironment env;
   std::string bus_name;
@@ -96,19 +96,10 @@ struct TrayState {
     g_dbus_connection_emit_signal(connection, nullptr, object_path.c_str(), kItemInterface, name, args, nullptr);
   }
 
-  void register_with_watcher() {
-    if (!alive || !connection || !name_owned || !watcher_present) return;
-    // A host looks for an item registered by bus name at the usual path;
-    // any other path is registered as the path itself.
-    const std::string& service = object_path == "/StatusNotifierItem" ? bus_name : object_path;
-    g_dbus_connection_call(connection, kWatcherName, kWatcherPath, kWatcherName, "RegisterStatusNotifierItem",
-                           g_variant_new("(s)", service.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
-                           [](GObject* source, GAsyncResult* result, gpointer) {
-                             // A watcher that refuses leaves the icon unshown; nothing to do.
-                             GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
-                             if (reply) g_variant_unref(reply);
-                           },
-                           nullptr);
+  void register_with_watcher();
+
+  void report_host(TrayHostState state) {
+    if (alive) env.events->on_tray_host(id, state);
   }
 
   Rect rect_at(gint32 x, gint32 y) {
@@ -188,6 +179,26 @@ StatePtr& state_of(gpointer data) { return *static_cast<StatePtr*>(data); }
 gpointer hold(const StatePtr& state) { return new StatePtr(state); }
 void release(gpointer data) { delete static_cast<StatePtr*>(data); }
 
+void on_registered(GObject* source, GAsyncResult* result, gpointer data) {
+  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
+  // A watcher that refuses leaves the icon unshown and waiting for the next.
+  if (reply) {
+    g_variant_unref(reply);
+    state_of(data)->report_host(TrayHostState::Registered);
+  }
+  release(data);
+}
+
+void TrayState::register_with_watcher() {
+  if (!alive || !connection || !name_owned || !watcher_present) return;
+  // A host looks for an item registered by bus name at the usual path;
+  // any other path is registered as the path itself.
+  const std::string& service = object_path == "/StatusNotifierItem" ? bus_name : object_path;
+  g_dbus_connection_call(connection, kWatcherName, kWatcherPath, kWatcherName, "RegisterStatusNotifierItem",
+                         g_variant_new("(s)", service.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
+                         on_registered, hold(shared_from_this()));
+}
+
 void on_method(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method, GVariant* parameters,
                GDBusMethodInvocation* invocation, gpointer data) {
   auto state = state_of(data);
@@ -234,14 +245,22 @@ void on_watcher_appeared(GDBusConnection*, const gchar*, const gchar*, gpointer 
   state->register_with_watcher();
 }
 
-void on_watcher_vanished(GDBusConnection*, const gchar*, gpointer data) { state_of(data)->watcher_present = false; }
+// Called once at start when no watcher is there, and each time one goes.
+void on_watcher_vanished(GDBusConnection*, const gchar*, gpointer data) {
+  auto& state = state_of(data);
+  state->watcher_present = false;
+  state->report_host(TrayHostState::Missing);
+}
 
 class SniTray final : public TrayBackend {
  public:
-  SniTray(StatePtr state, Rgb template_colour) : state_(std::move(state)), template_colour_(template_colour) {}
+  explicit SniTray(StatePtr state) : state_(std::move(state)) {
+    follower_ = state_->env.tint->follow([this](Rgb) { retint(); });
+  }
 
   ~SniTray() override {
     PLATFORM_ASSERT_MAIN_THREAD();
+    state_->env.tint->unfollow(follower_);
     state_->alive = false;
     if (state_->menu) state_->menu->unlisten(state_->id);
     if (state_->watch_id) g_bus_unwatch_name(state_->watch_id);
@@ -254,13 +273,13 @@ class SniTray final : public TrayBackend {
 
   Status set_icon(Image image, bool as_template) override {
     PLATFORM_ASSERT_MAIN_THREAD();
-    auto argb = argb32_pixels(image, as_template ? std::optional<Rgb>(template_colour_) : std::nullopt);
-    if (!argb) return argb.error();
-    GVariant* bytes = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, argb->data(), argb->size(), 1);
-    GVariant* pixmap = g_variant_new("(ii@ay)", static_cast<gint32>(image.width), static_cast<gint32>(image.height),
-                                     bytes);
-    state_->icon.set(g_variant_ref_sink(g_variant_new_array(G_VARIANT_TYPE("(iiay)"), &pixmap, 1)));
-    state_->signal("NewIcon");
+    if (auto shown = show(image, as_template); !shown) return shown;
+    // Kept to be drawn again in another colour.
+    if (as_template) {
+      template_image_ = std::move(image);
+    } else {
+      template_image_.reset();
+    }
     return {};
   }
 
@@ -277,8 +296,25 @@ class SniTray final : public TrayBackend {
   }
 
  private:
+  Status show(const Image& image, bool as_template) {
+    auto argb = argb32_pixels(image, as_template ? std::optional<Rgb>(state_->env.tint->colour()) : std::nullopt);
+    if (!argb) return argb.error();
+    GVariant* bytes = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, argb->data(), argb->size(), 1);
+    GVariant* pixmap = g_variant_new("(ii@ay)", static_cast<gint32>(image.width), static_cast<gint32>(image.height),
+                                     bytes);
+    state_->icon.set(g_variant_ref_sink(g_variant_new_array(G_VARIANT_TYPE("(iiay)"), &pixmap, 1)));
+    state_->signal("NewIcon");
+    return {};
+  }
+
+  // The template image was shown already, so it draws again.
+  void retint() {
+    if (template_image_) (void)show(*template_image_, true);
+  }
+
   StatePtr state_;
-  Rgb template_colour_;
+  std::optional<Image> template_image_;
+  std::size_t follower_ = 0;
 };
 
 }  // namespace
@@ -301,7 +337,7 @@ Result<std::unique_ptr<TrayBackend>> create_sni_tray(const TrayIconSpec& spec, T
   state->item_is_menu = spec.menu_on_left_click && menu;
   state->menu = menu;
 
-  auto tray = std::make_unique<SniTray>(state, state->env.template_colour);
+  auto tray = std::make_unique<SniTray>(state);
   if (auto status = tray->set_icon(spec.icon, spec.icon_is_template); !status) {
     return fail("tray icon \"" + spec.id + "\": " + status.error().text);
   }

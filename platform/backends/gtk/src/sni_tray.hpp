@@ -2,7 +2,9 @@
 // A tray icon as a StatusNotifierItem on the session bus. The item owns
 // org.kde.StatusNotifierItem-<pid>-<n> and registers with
 // org.kde.StatusNotifierWatcher each time a watcher appears; without a
-// session bus or a watcher it simply is not shown, which is no error.
+// session bus or a watcher it simply is not shown, which is no error. The
+// events hear of both (BackendEvents::on_tray_host): Missing when no watcher
+// is there at start or one goes away, Registered when one takes the icon.
 //
 // Hosts report only a point with Activate(x, y), never the icon's
 // rectangle. The icon's rectangle (TrayBackend::rect) is that point as a 1x1
@@ -16,6 +18,7 @@
 
 #include "platform/backend.hpp"
 #include "platform/gtk/tray_pixmap.hpp"
+#include "template_tint.hpp"
 
 namespace platform::gtk {
 
@@ -24,8 +27,8 @@ struct TrayEnvironment {
   // Id and Title of the item.
   std::string app_id;
   std::string title;
-  // The colour template images are drawn in.
-  Rgb template_colour;
+  // The colour template images are drawn in; the icon follows its changes.
+  std::shared_ptr<TemplateTint> tint;
   // Numbers the bus name and object path of the process's n-th tray icon.
   unsigned serial = 1;
 };

@@ -131,6 +131,8 @@ class HeadlessBackend final : public Backend {
   void set_window_focus(std::string_view label, bool focused);
   void inject_tray_event(std::string_view tray_id, const TrayIconEvent& event);
   void click_menu_item(std::string_view tray_id, std::string_view item_id);
+  // As a desktop reports whether a host shows the icon.
+  void report_tray_host(std::string_view tray_id, TrayHostState state);
   void inject_run_event(const RunEvent& event);
   // The last page menu popped up, if any.
   const std::optional<ContextMenuPopup>& last_context_menu() const;
