@@ -32,6 +32,8 @@ export interface Desktop {
 export interface DesktopOptions {
   // The tray host also stands in for org.freedesktop.Notifications.
   notifications?: boolean
+  // The screen's size, "WIDTHxHEIGHT"; 1280x800 unless told.
+  screen?: string
 }
 
 // The first line a program writes to descriptor 3.
@@ -88,7 +90,7 @@ export async function startDesktop(options: DesktopOptions = {}): Promise<Deskto
   try {
     const xvfb = startProcess(
       'Xvfb',
-      ['-displayfd', '3', '-screen', '0', '1280x800x24', '-nolisten', 'tcp', '-noreset'],
+      ['-displayfd', '3', '-screen', '0', `${options.screen ?? '1280x800'}x24`, '-nolisten', 'tcp', '-noreset'],
       { env, output: logFile('xvfb'), extraPipes: 1 },
     )
     started.push(xvfb)

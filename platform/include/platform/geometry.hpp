@@ -3,6 +3,7 @@
 // points, origin at the top-left of the main display, y growing downwards.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -48,16 +49,33 @@ struct Rect {
   friend bool operator==(const Rect&, const Rect&) = default;
 };
 
+// A rectangle of the desktop in physical pixels.
+struct ScreenArea {
+  PhysicalPosition position;
+  PhysicalSize size;
+  friend bool operator==(const ScreenArea&, const ScreenArea&) = default;
+};
+
 struct Monitor {
   std::string name;
   PhysicalPosition position;
   PhysicalSize size;
   double scale_factor = 1.0;
+  // The part of the monitor that windows may use: the monitor less the
+  // panels the desktop reserves on it. Nothing when the desktop does not
+  // say, and then the whole monitor is free.
+  std::optional<ScreenArea> work_area = std::nullopt;
   friend bool operator==(const Monitor&, const Monitor&) = default;
 };
 
 // True when the physical point lies inside the monitor's rectangle
 // (left and top edges inclusive, right and bottom exclusive).
 bool monitor_contains(const Monitor& monitor, PhysicalPoint point) noexcept;
+
+// The monitor's work area, or the whole monitor when it has none.
+ScreenArea usable_area(const Monitor& monitor) noexcept;
+
+// The part two areas share; nothing when they do not overlap.
+std::optional<ScreenArea> overlap(const ScreenArea& a, const ScreenArea& b) noexcept;
 
 }  // namespace platform

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "platform/gtk/panel_edge.hpp"
+
 namespace platform::gtk {
 namespace {
 
@@ -23,7 +25,7 @@ int screen_scale() {
   return scale > 0 ? scale : 1;
 }
 
-Monitor describe_monitor(GdkMonitor* monitor, int index) {
+Monitor describe_monitor(GdkMonitor* monitor, int index, const std::optional<ScreenArea>& desktop_work_area) {
   GdkRectangle area{};
   gdk_monitor_get_geometry(monitor, &area);
   int scale = gdk_monitor_get_scale_factor(monitor);
@@ -36,6 +38,9 @@ Monitor describe_monitor(GdkMonitor* monitor, int index) {
   out.size = PhysicalSize{static_cast<std::uint32_t>(area.width * scale),
                           static_cast<std::uint32_t>(area.height * scale)};
   out.scale_factor = static_cast<double>(scale);
+  // GDK's own work area of a monitor ignores the window manager's on all
+  // but the primary one: the popover must fit on the monitor clicked.
+  out.work_area = monitor_work_area(ScreenArea{out.position, out.size}, desktop_work_area);
   return out;
 }
 
@@ -45,7 +50,8 @@ Result<std::vector<Monitor>> list_monitors() {
   std::vector<Monitor> out;
   const int count = gdk_display_get_n_monitors(display);
   out.reserve(static_cast<std::size_t>(count));
-  for (int i = 0; i < count; ++i) out.push_back(describe_monitor(gdk_display_get_monitor(display, i), i));
+  const auto work_area = desktop_work_area();
+  for (int i = 0; i < count; ++i) out.push_back(describe_monitor(gdk_display_get_monitor(display, i), i, work_area));
   return out;
 }
 
@@ -54,7 +60,7 @@ std::optional<Monitor> monitor_of_window(GdkWindow* window) {
   if (!display || !window) return std::nullopt;
   GdkMonitor* monitor = gdk_display_get_monitor_at_window(display, window);
   if (!monitor) return std::nullopt;
-  return describe_monitor(monitor, monitor_index(display, monitor));
+  return describe_monitor(monitor, monitor_index(display, monitor), desktop_work_area());
 }
 
 Result<PhysicalPoint> pointer_position() {
