@@ -20,8 +20,8 @@ bool monitor_contains(const Monitor& monitor, PhysicalPoint point) noexcept {
   return point.x >= left && point.x < right && point.y >= top && point.y < bottom;
 }
 
-ScreenArea usable_area(const Monitor& monitor) noexcept {
-  return monitor.work_area.value_or(ScreenArea{monitor.position, monitor.size});
+ScreenArea usable_area(const Monitor& monitor, const std::optional<ScreenArea>& work_area) noexcept {
+  return work_area.value_or(ScreenArea{monitor.position, monitor.size});
 }
 
 std::optional<ScreenArea> overlap(const ScreenArea& a, const ScreenArea& b) noexcept {

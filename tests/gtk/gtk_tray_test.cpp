@@ -13,6 +13,7 @@
 #include "platform/positioner.hpp"
 #include "recording_events.hpp"
 #include "tray_host.hpp"
+#include "x_requests.hpp"
 
 namespace zf_test {
 namespace {
@@ -330,7 +331,7 @@ TEST_F(GtkTrayTest, AClickOnAPanelIsPlacedAtThePanelsEdge) {
     const auto* position = std::get_if<platform::PhysicalPosition>(&click->rect.position);
     ASSERT_NE(position, nullptr);
     const platform::TrayRect stored{static_cast<double>(position->x), static_cast<double>(position->y), 1, 1};
-    // The monitor reports the work area as its room.
+    // The monitor's work area is the room announced.
     auto monitors = backend_.monitors();
     ASSERT_TRUE(monitors);
     ASSERT_EQ(monitors->size(), 1u);
@@ -340,12 +341,33 @@ TEST_F(GtkTrayTest, AClickOnAPanelIsPlacedAtThePanelsEdge) {
       announced = platform::ScreenArea{{static_cast<std::int32_t>((*a)[0]), static_cast<std::int32_t>((*a)[1])},
                                        {static_cast<std::uint32_t>((*a)[2]), static_cast<std::uint32_t>((*a)[3])}};
     }
-    EXPECT_EQ(monitor.work_area, announced);
-    EXPECT_EQ(platform::tray_centered_position(stored, {372, 560}, platform::usable_area(monitor)), c.popover);
+    const auto work_area = backend_.work_area(monitor);
+    ASSERT_TRUE(work_area) << work_area.error().text;
+    EXPECT_EQ(*work_area, announced);
+    EXPECT_EQ(platform::tray_centered_position(stored, {372, 560}, platform::usable_area(monitor, *work_area)),
+              c.popover);
     // The icon's own rectangle stays the click's point.
     EXPECT_EQ(tray->rect().value(),
               (platform::Rect{platform::PhysicalPosition{c.x, c.y}, platform::PhysicalSize{1, 1}}));
   }
+  announce_work_area(std::nullopt);
+}
+
+// The tray tick lists the monitors ten times a second for their scale: that
+// must not cost a trip to the X server (the work area's would be two), only
+// reading the work area, which placing the popover asks for, may.
+TEST_F(GtkTrayTest, ListingMonitorsAsksTheXServerNothing) {
+  announce_work_area(std::array<long, 4>{0, 28, 1280, 772});
+  const unsigned long before = x_requests_sent();
+  auto monitors = backend_.monitors();
+  EXPECT_EQ(x_requests_sent(), before) << "requests sent while listing the monitors";
+  ASSERT_TRUE(monitors);
+  ASSERT_EQ(monitors->size(), 1u);
+  const unsigned long listed = x_requests_sent();
+  const auto work_area = backend_.work_area(monitors->front());
+  EXPECT_GT(x_requests_sent(), listed) << "the work area is read from the X server each time";
+  ASSERT_TRUE(work_area) << work_area.error().text;
+  EXPECT_EQ(*work_area, (platform::ScreenArea{{0, 28}, {1280, 772}}));
   announce_work_area(std::nullopt);
 }
 

@@ -274,34 +274,39 @@ TEST(TrayCenterPosition, StepsAndTheirFailures) {
 // on the lower one while the window still stands on the upper one.
 TEST(TrayCenterPosition, TheMonitorUnderTheIconGivesTheRoom) {
   using platform::Monitor;
-  const Monitor upper{"upper", {0, 0}, {1920, 1080}, 1.0, ScreenArea{{0, 36}, {1920, 1044}}};
-  const Monitor lower{"lower", {0, 1080}, {1920, 1080}, 1.0, ScreenArea{{0, 1116}, {1920, 1044}}};
+  const Monitor upper{"upper", {0, 0}, {1920, 1080}, 1.0};
+  const Monitor lower{"lower", {0, 1080}, {1920, 1080}, 1.0};
   struct Case {
     const char* name;
     std::vector<Monitor> monitors;
-    bool monitors_fail;
+    std::optional<Op> failing;
     Rect tray;
     PhysicalPosition expected;
   };
   const Case cases[] = {
-      {"the icon's monitor, not the window's", {upper, lower}, false,
+      {"the icon's monitor, not the window's", {upper, lower}, std::nullopt,
        {PhysicalPosition{1910, 1116}, PhysicalSize{1, 1}}, {1548, 1116}},
-      {"the window's monitor", {upper, lower}, false, {PhysicalPosition{1910, 36}, PhysicalSize{1, 1}}, {1548, 36}},
-      {"no monitor under the icon: the window's", {upper, lower}, false,
+      {"the window's monitor", {upper, lower}, std::nullopt, {PhysicalPosition{1910, 36}, PhysicalSize{1, 1}},
+       {1548, 36}},
+      {"no monitor under the icon: the window's", {upper, lower}, std::nullopt,
        {PhysicalPosition{5000, 5000}, PhysicalSize{1, 1}}, {1548, 520}},
-      {"monitors unreadable: the window's", {upper, lower}, true,
+      {"monitors unreadable: the window's", {upper, lower}, Op::Monitors,
        {PhysicalPosition{1910, 1116}, PhysicalSize{1, 1}}, {1548, 520}},
-      {"a monitor that names no work area is room all over", {Monitor{"bare", {0, 0}, {1280, 800}, 1.0}}, false,
-       {PhysicalPosition{1270, 5}, PhysicalSize{1, 1}}, {908, 5}},
+      {"a monitor that names no work area is room all over", {Monitor{"bare", {0, 0}, {1280, 800}, 1.0}},
+       std::nullopt, {PhysicalPosition{1270, 5}, PhysicalSize{1, 1}}, {908, 5}},
+      {"work area unreadable: the whole monitor under the icon", {upper, lower}, Op::WorkArea,
+       {PhysicalPosition{1910, 1080}, PhysicalSize{1, 1}}, {1548, 1080}},
   };
   for (const Case& c : cases) {
     auto built = build(true);
     built.backend->set_monitors(c.monitors);
+    built.backend->set_work_area("upper", ScreenArea{{0, 36}, {1920, 1044}});
+    built.backend->set_work_area("lower", ScreenArea{{0, 1116}, {1920, 1044}});
     auto* state = built.backend->window("popover");
     ASSERT_NE(state, nullptr);
     state->monitor = 0;
     state->outer_size = {372, 560};
-    if (c.monitors_fail) built.backend->set_failure(Op::Monitors, "monitors broke");
+    if (c.failing) built.backend->set_failure(*c.failing, "scripted failure");
     auto* positioner = platform::positioner(*built.app);
     positioner->set_tray_rect(c.tray);
     const auto position = positioner->tray_center_position(*built.app->get_webview_window("popover"));

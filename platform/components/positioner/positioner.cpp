@@ -98,14 +98,17 @@ Result<PhysicalPosition> Positioner::tray_center_position(Window& window) const 
   if (!tray) return fail("Tray position not set");
 
   // The icon's monitor decides, not the window's: a hidden window stands
-  // wherever it was last shown. A failed look-up falls back to the window's.
+  // wherever it was last shown. A failed look-up falls back to the window's,
+  // and a work area that cannot be read to the whole monitor.
   Monitor room_monitor = std::move(**monitor);
+  std::optional<ScreenArea> work_area;
   if (app_) {
     if (auto under = app_->monitor_from_point(PhysicalPoint{tray->x, tray->y}); under && *under) {
       room_monitor = std::move(**under);
     }
+    if (auto asked = app_->work_area(room_monitor)) work_area = *asked;
   }
-  return tray_centered_position(*tray, *size, usable_area(room_monitor));
+  return tray_centered_position(*tray, *size, usable_area(room_monitor, work_area));
 }
 
 Positioner* positioner(App& app) { return dynamic_cast<Positioner*>(app.component("positioner")); }

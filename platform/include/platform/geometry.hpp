@@ -61,10 +61,6 @@ struct Monitor {
   PhysicalPosition position;
   PhysicalSize size;
   double scale_factor = 1.0;
-  // The part of the monitor that windows may use: the monitor less the
-  // panels the desktop reserves on it. Nothing when the desktop does not
-  // say, and then the whole monitor is free.
-  std::optional<ScreenArea> work_area = std::nullopt;
   friend bool operator==(const Monitor&, const Monitor&) = default;
 };
 
@@ -72,8 +68,9 @@ struct Monitor {
 // (left and top edges inclusive, right and bottom exclusive).
 bool monitor_contains(const Monitor& monitor, PhysicalPoint point) noexcept;
 
-// The monitor's work area, or the whole monitor when it has none.
-ScreenArea usable_area(const Monitor& monitor) noexcept;
+// The room windows have on `monitor`: its `work_area` (Backend::work_area),
+// or the whole monitor when the desktop names none.
+ScreenArea usable_area(const Monitor& monitor, const std::optional<ScreenArea>& work_area) noexcept;
 
 // The part two areas share; nothing when they do not overlap.
 std::optional<ScreenArea> overlap(const ScreenArea& a, const ScreenArea& b) noexcept;

@@ -78,12 +78,16 @@ std::optional<ScreenArea> monitor_work_area(const ScreenArea& monitor, const std
 }
 
 Rect panel_edge_rect_for_click(PhysicalPoint click) {
+  std::optional<ScreenArea> monitor;
   if (auto monitors = list_monitors()) {
     for (const Monitor& m : *monitors) {
-      if (monitor_contains(m, click)) return panel_edge_rect(click, ScreenArea{m.position, m.size}, m.work_area);
+      if (monitor_contains(m, click)) {
+        monitor = ScreenArea{m.position, m.size};
+        break;
+      }
     }
   }
-  return panel_edge_rect(click, std::nullopt, std::nullopt);
+  return panel_edge_rect(click, monitor, desktop_work_area());
 }
 
 }  // namespace platform::gtk

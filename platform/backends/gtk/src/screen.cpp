@@ -2,8 +2,6 @@
 
 #include <string>
 
-#include "platform/gtk/panel_edge.hpp"
-
 namespace platform::gtk {
 namespace {
 
@@ -25,7 +23,7 @@ int screen_scale() {
   return scale > 0 ? scale : 1;
 }
 
-Monitor describe_monitor(GdkMonitor* monitor, int index, const std::optional<ScreenArea>& desktop_work_area) {
+Monitor describe_monitor(GdkMonitor* monitor, int index) {
   GdkRectangle area{};
   gdk_monitor_get_geometry(monitor, &area);
   int scale = gdk_monitor_get_scale_factor(monitor);
@@ -38,9 +36,6 @@ Monitor describe_monitor(GdkMonitor* monitor, int index, const std::optional<Scr
   out.size = PhysicalSize{static_cast<std::uint32_t>(area.width * scale),
                           static_cast<std::uint32_t>(area.height * scale)};
   out.scale_factor = static_cast<double>(scale);
-  // GDK's own work area of a monitor ignores the window manager's on all
-  // but the primary one: the popover must fit on the monitor clicked.
-  out.work_area = monitor_work_area(ScreenArea{out.position, out.size}, desktop_work_area);
   return out;
 }
 
@@ -50,8 +45,7 @@ Result<std::vector<Monitor>> list_monitors() {
   std::vector<Monitor> out;
   const int count = gdk_display_get_n_monitors(display);
   out.reserve(static_cast<std::size_t>(count));
-  const auto work_area = desktop_work_area();
-  for (int i = 0; i < count; ++i) out.push_back(describe_monitor(gdk_display_get_monitor(display, i), i, work_area));
+  for (int i = 0; i < count; ++i) out.push_back(describe_monitor(gdk_display_get_monitor(display, i), i));
   return out;
 }
 
@@ -60,7 +54,7 @@ std::optional<Monitor> monitor_of_window(GdkWindow* window) {
   if (!display || !window) return std::nullopt;
   GdkMonitor* monitor = gdk_display_get_monitor_at_window(display, window);
   if (!monitor) return std::nullopt;
-  return describe_monitor(monitor, monitor_index(display, monitor), desktop_work_area());
+  return describe_monitor(monitor, monitor_index(display, monitor));
 }
 
 Result<PhysicalPoint> pointer_position() {

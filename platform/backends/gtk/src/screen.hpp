@@ -21,9 +21,8 @@ namespace platform::gtk {
 // Main thread. The screen's scale (1 when there is no display).
 int screen_scale();
 
-// Main thread. `desktop_work_area` is the window manager's (panel_edge.hpp);
-// the monitor's work area is its part on the monitor.
-Monitor describe_monitor(GdkMonitor* monitor, int index, const std::optional<ScreenArea>& desktop_work_area);
+// Main thread.
+Monitor describe_monitor(GdkMonitor* monitor, int index);
 Result<std::vector<Monitor>> list_monitors();
 // The monitor a realized window lies on (mostly), if any.
 std::optional<Monitor> monitor_of_window(GdkWindow* window);

@@ -51,7 +51,8 @@ class Positioner final : public Component {
   // Any thread (the window's queries run on the main thread). The position
   // that centres `window` horizontally on the tray icon, above or below it,
   // within the work area of the monitor under the icon (the window's own
-  // monitor when no monitor holds the icon's point): see the three-argument
+  // monitor when no monitor holds the icon's point; the whole monitor when
+  // its work area cannot be read): see the three-argument
   // tray_centered_position(). Fails without a current monitor, when a window
   // query fails, or before any tray rectangle was stored.
   Result<PhysicalPosition> tray_center_position(Window& window) const;
