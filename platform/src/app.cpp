@@ -206,6 +206,10 @@ Result<std::optional<Monitor>> App::monitor_from_point(PhysicalPoint point) {
   });
 }
 
+Result<std::optional<ScreenArea>> App::work_area(const Monitor& monitor) {
+  return call_on_main(loop(), [this, monitor] { return impl_->backend->work_area(monitor); });
+}
+
 Status App::emit(std::string_view event, std::string payload_json) {
   if (!valid_event_name(event)) return fail("invalid event name \"" + std::string(event) + "\"");
   auto deliver = [this, name = std::string(event), payload = std::move(payload_json)] {

@@ -41,6 +41,8 @@ export interface DesktopOptions {
   // false: the desktop starts without the tray host, as one without any
   // StatusNotifierItem host; startTrayHost() starts it later.
   trayHost?: boolean
+  // The screen's size, "WIDTHxHEIGHT"; 1280x800 unless told.
+  screen?: string
 }
 
 // The first line a program writes to descriptor 3.
@@ -97,7 +99,7 @@ export async function startDesktop(options: DesktopOptions = {}): Promise<Deskto
   try {
     const xvfb = startProcess(
       'Xvfb',
-      ['-displayfd', '3', '-screen', '0', '1280x800x24', '-nolisten', 'tcp', '-noreset'],
+      ['-displayfd', '3', '-screen', '0', `${options.screen ?? '1280x800'}x24`, '-nolisten', 'tcp', '-noreset'],
       { env, output: logFile('xvfb'), extraPipes: 1 },
     )
     started.push(xvfb)

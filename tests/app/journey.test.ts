@@ -143,6 +143,25 @@ async function cardMenu(title: string, keys: string[]): Promise<void> {
   await promisify(execFile)('python3', [PRESS_KEYS, '--after-grab', ...keys], { env: env.desktop.env })
 }
 
+// The menu under a card's "More" button, opened and answered with the keyboard
+// (or a click, "click@X,Y"), as a user without a mouse over the card does.
+async function moreMenu(title: string, keys: string[]): Promise<void> {
+  const focused = await app.evaluate((wanted: string) => {
+    const card = [...document.querySelectorAll<HTMLElement>('article.find')].find((c) => c.querySelector('.f-title')?.textContent === wanted)
+    const more = card?.querySelector<HTMLButtonElement>('button[aria-label="More"]')
+    more?.focus()
+    return more !== undefined && more !== null && document.activeElement === more
+  }, title)
+  expect(focused).toBe(true)
+  const run = promisify(execFile)
+  await run('python3', [PRESS_KEYS, 'Return'], { env: env.desktop.env })
+  await run('python3', [PRESS_KEYS, '--after-grab', ...keys], { env: env.desktop.env })
+}
+
+function focusLosses(): number {
+  return app.log().split('\n').filter((line) => line.includes('[shell] focus lost -> hidden')).length
+}
+
 // The tray menu's Quit. The process may end before it answers the menu's
 // click on the bus, so only its ending counts.
 async function quit(): Promise<void> {
@@ -240,6 +259,21 @@ describe('a day with Zolva Fenik', () => {
     await app.waitUntil(async () => (await texts('article.find .f-title')).includes(NEW_FIND.title), 'the new card')
   })
 
+  it('snoozes from a card\'s "More" menu with the keyboard while the popover stays, with the reply and the card gone', async () => {
+    await showPopover()
+    const titles = (await texts('article.find .f-title')).filter((t) => t !== NEW_FIND.title)
+    const snoozed = titles[titles.length - 1]!
+    const losses = focusLosses()
+
+    await moreMenu(snoozed, ['Down', 'Right', 'Return'])
+    await waitForText('.say', 'Back in an hour. It waits in Reminders.')
+    await app.waitUntil(async () => !(await texts('article.find .f-title')).includes(snoozed), 'the card to leave')
+    // The menu belonged to the popover: shown all along, the keyboard back in it.
+    await app.waitUntil(() => app.evaluate(() => document.hasFocus()), 'the keyboard back in the popover')
+    expect(await app.evaluate(() => document.visibilityState)).toBe('visible')
+    expect(focusLosses()).toBe(losses)
+  })
+
   it('takes, passes with a reason and snoozes from the native card menu, chosen with the keyboard', async () => {
     const titles = (await texts('article.find .f-title')).filter((t) => t !== NEW_FIND.title)
     const [taken, passed, snoozed] = titles as [string, string, string]
@@ -260,10 +294,24 @@ describe('a day with Zolva Fenik', () => {
 
     await openTab('Reminders')
     expect(await texts('.rem.snoozed .rem-s')).toContain(snoozed)
+    expect(await app.evaluate(() => document.visibilityState)).toBe('visible')
+  })
+
+  it('closes a card\'s menu and then the popover on a click outside both', async () => {
+    await openTab('Finds')
+    const [title] = await texts('article.find .f-title')
+    const losses = focusLosses()
+    // The popover stands under the icon at 700,5: the screen's lower left is
+    // outside it and its menu.
+    await moreMenu(title!, ['click@100,700'])
+    await app.waitUntil(() => app.evaluate(() => document.visibilityState === 'hidden'), 'the popover to hide')
+    await app.waitUntil(() => focusLosses() === losses + 1, 'the focus loss in the log')
+    expect(await texts('article.find .f-title')).toContain(title)
+    await openTab('Reminders')
   })
 
   it('acknowledges an urgent reminder with "Got it"', async () => {
-    // The native menus took the focus, and with it the popover.
+    // The click outside took the focus, and with it the popover.
     await showPopover()
     const acks = await posted('/ack')
     await app.click('.rem.urgent .btn')

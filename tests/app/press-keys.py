@@ -2,8 +2,9 @@
 """Presses keys on the X display named by DISPLAY, as a user's keyboard would,
 through the XTEST extension: for native menus, which a WebDriver session
 cannot reach. Arguments: X keysym names (Down, Right, Return, ...), pressed
-and released one after another. With --after-grab it first waits (up to
-10 s) until another client holds the keyboard, as an open menu does."""
+and released one after another; "click@X,Y" moves the pointer to X,Y on the
+screen and clicks its first button there. With --after-grab it first waits
+(up to 10 s) until another client holds the keyboard, as an open menu does."""
 
 import ctypes
 import sys
@@ -30,6 +31,8 @@ x11.XFlush.argtypes = [ctypes.c_void_p]
 x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
 x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
 xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int, ctypes.c_ulong]
+xtst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
 
 
 def keyboard_taken(display):
@@ -55,6 +58,12 @@ if args and args[0] == "--after-grab":
             sys.exit("press-keys: nothing took the keyboard")
         time.sleep(0.02)
 for name in args:
+    if name.startswith("click@"):
+        x, y = (int(v) for v in name[len("click@"):].split(","))
+        xtst.XTestFakeMotionEvent(display, -1, x, y, CURRENT_TIME)
+        xtst.XTestFakeButtonEvent(display, 1, 1, CURRENT_TIME)
+        xtst.XTestFakeButtonEvent(display, 1, 0, CURRENT_TIME)
+        continue
     code = x11.XKeysymToKeycode(display, x11.XStringToKeysym(name.encode()))
     if code == 0:
         sys.exit(f"press-keys: no key for {name}")

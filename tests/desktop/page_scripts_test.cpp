@@ -42,6 +42,9 @@ class ScriptRecordingBackend final : public platform::Backend {
   }
   platform::Result<platform::PhysicalPoint> cursor_position() override { return inner_.cursor_position(); }
   platform::Result<std::vector<platform::Monitor>> monitors() override { return inner_.monitors(); }
+  platform::Result<std::optional<platform::ScreenArea>> work_area(const platform::Monitor& monitor) override {
+    return inner_.work_area(monitor);
+  }
   platform::Status add_page_script(std::string source) override {
     log.push_back("script " + source.substr(0, source.find('\n')));
     if (refuse) return platform::fail("no web context");

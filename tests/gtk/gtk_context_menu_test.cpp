@@ -7,6 +7,7 @@
 #include <gtk/gtk.h>
 
 #include <cmath>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "platform/gtk/gtk_backend.hpp"
 #include "recording_events.hpp"
 #include "test_page.hpp"
+#include "user_input.hpp"
 
 namespace zf_test {
 namespace {
@@ -67,6 +69,14 @@ struct Answer {
   bool answered = false;
   std::optional<std::string> chosen;
 };
+
+std::vector<bool> reported_focus(const RecordingEvents& events) {
+  std::vector<bool> out;
+  for (const auto& e : events.window_events) {
+    if (const auto* f = std::get_if<platform::Focused>(&e.event)) out.push_back(f->focused);
+  }
+  return out;
+}
 
 class GtkContextMenuTest : public ::testing::Test {
  protected:
@@ -179,6 +189,77 @@ TEST_F(GtkContextMenuTest, SubmenuItemActivatedWithoutClosingStillClosesTheMenu)
   ASSERT_TRUE(spin_until([&] { return answer.answered; }));
   EXPECT_EQ(answer.chosen, "feed");
   EXPECT_EQ(open_menu(widget_), nullptr);
+}
+
+// The window's keyboard, with the menu's grab: the window (at 100,80, 300
+// by 200) has the focus, and loses it as far as X goes while the grab lasts.
+class GtkMenuFocusTest : public GtkContextMenuTest {
+ protected:
+  void SetUp() override {
+    GtkContextMenuTest::SetUp();
+    if (HasFatalFailure()) return;
+    // Away from the window and from where the menus open.
+    move_pointer(900, 700);
+    ASSERT_TRUE(window_->set_focus());
+    ASSERT_TRUE(spin_until([&] { return has_focus() && reported_focus(events_) == std::vector<bool>{true}; }));
+    events_.window_events.clear();
+  }
+
+  bool has_focus() { return gtk_window_has_toplevel_focus(GTK_WINDOW(widget_)) != FALSE; }
+
+  // Pops the menu up at 20,30 of the window, waits until its grab holds the
+  // keyboard, and lets everything that follows from that run (as it does
+  // while a user reads the menu).
+  void popup_with_grab(Answer& answer) {
+    popup(platform::LogicalPosition{20, 30}, answer);
+    ASSERT_TRUE(spin_until([&] { return open_menu(widget_) != nullptr && !has_focus(); }));
+    for (int i = 0; i < 1000 && g_main_context_pending(nullptr); ++i) g_main_context_iteration(nullptr, FALSE);
+  }
+};
+
+TEST_F(GtkMenuFocusTest, TheMenuKeepsItsWindowsFocusAndGivesTheKeyboardBack) {
+  struct Case {
+    const char* name;
+    std::function<void()> close;
+    std::optional<std::string> chosen;
+  };
+  const Case cases[] = {
+      {"an item chosen with the keyboard", [] { press_key("Down"); press_key("Return"); }, "pet"},
+      {"an item of a submenu", [] { press_key("Up"); press_key("Right"); press_key("Return"); }, "feed"},
+      {"dismissed with Escape", [] { press_key("Escape"); }, std::nullopt},
+      // The menu takes itself for opened by a press still held (a page's
+      // call brings no event of its own), so the first click only ends that
+      // press; the second closes the menu.
+      {"dismissed by a click on the window beside the menu",
+       [] {
+         click_at(380, 260);
+         click_at(380, 260);
+       },
+       std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Answer answer;
+    popup_with_grab(answer);
+    c.close();
+    ASSERT_TRUE(spin_until([&] { return answer.answered; }));
+    EXPECT_EQ(answer.chosen, c.chosen);
+    ASSERT_TRUE(spin_until([&] { return has_focus(); })) << "the keyboard came back to the window";
+    spin_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(reported_focus(events_), std::vector<bool>{}) << "the window never lost its focus";
+    move_pointer(900, 700);
+  }
+}
+
+TEST_F(GtkMenuFocusTest, AClickOutsideTheMenuAndItsWindowIsALossOfTheFocus) {
+  Answer answer;
+  popup_with_grab(answer);
+  click_at(900, 600);
+  ASSERT_TRUE(spin_until([&] { return answer.answered; }));
+  EXPECT_EQ(answer.chosen, std::nullopt);
+  ASSERT_TRUE(spin_until([&] { return !reported_focus(events_).empty(); }));
+  spin_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(reported_focus(events_), std::vector<bool>{false});
 }
 
 TEST_F(GtkContextMenuTest, UnknownWindowAnswersNothingAtOnce) {

@@ -14,6 +14,7 @@
 #include "platform/positioner.hpp"
 #include "recording_events.hpp"
 #include "tray_host.hpp"
+#include "x_requests.hpp"
 
 namespace zf_test {
 namespace {
@@ -301,7 +302,8 @@ void announce_work_area(std::optional<std::array<long, 4>> area) {
 
 // Hosts report the click's point only. The popover is placed by the clicked
 // panel's edge instead, so that it opens just beside the panel, never over
-// the icon (the display is 1280 by 800, the popover 372 by 560).
+// the icon, and within the room the panels leave on the monitor (the display
+// is 1280 by 800, the popover 372 by 560).
 TEST_F(GtkTrayTest, AClickOnAPanelIsPlacedAtThePanelsEdge) {
   TrayHost host;
   auto tray = make_tray();
@@ -317,9 +319,12 @@ TEST_F(GtkTrayTest, AClickOnAPanelIsPlacedAtThePanelsEdge) {
   };
   const Case cases[] = {
       {"top panel", std::array<long, 4>{0, 28, 1280, 772}, 700, 5, {700, 28}, {514, 28}},
+      {"top panel, near its right end", std::array<long, 4>{0, 28, 1280, 772}, 1270, 5, {1270, 28}, {908, 28}},
       {"bottom panel", std::array<long, 4>{0, 0, 1280, 764}, 700, 790, {700, 764}, {514, 204}},
-      {"left panel", std::array<long, 4>{48, 0, 1232, 800}, 20, 300, {20, 300}, {-166, 300}},
+      {"bottom panel, near its left end", std::array<long, 4>{0, 0, 1280, 764}, 3, 790, {3, 764}, {0, 204}},
+      {"left panel", std::array<long, 4>{48, 0, 1232, 800}, 20, 300, {20, 300}, {48, 240}},
       {"no work area announced", std::nullopt, 700, 5, {700, 5}, {514, 5}},
+      {"no work area announced, the right edge", std::nullopt, 1279, 5, {1279, 5}, {908, 5}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.panel);
@@ -333,11 +338,43 @@ TEST_F(GtkTrayTest, AClickOnAPanelIsPlacedAtThePanelsEdge) {
     const auto* position = std::get_if<platform::PhysicalPosition>(&click->rect.position);
     ASSERT_NE(position, nullptr);
     const platform::TrayRect stored{static_cast<double>(position->x), static_cast<double>(position->y), 1, 1};
-    EXPECT_EQ(platform::tray_centered_position(stored, {372, 560}), c.popover);
+    // The monitor's work area is the room announced.
+    auto monitors = backend_.monitors();
+    ASSERT_TRUE(monitors);
+    ASSERT_EQ(monitors->size(), 1u);
+    const auto& monitor = monitors->front();
+    std::optional<platform::ScreenArea> announced;
+    if (const auto& a = c.work_area) {
+      announced = platform::ScreenArea{{static_cast<std::int32_t>((*a)[0]), static_cast<std::int32_t>((*a)[1])},
+                                       {static_cast<std::uint32_t>((*a)[2]), static_cast<std::uint32_t>((*a)[3])}};
+    }
+    const auto work_area = backend_.work_area(monitor);
+    ASSERT_TRUE(work_area) << work_area.error().text;
+    EXPECT_EQ(*work_area, announced);
+    EXPECT_EQ(platform::tray_centered_position(stored, {372, 560}, platform::usable_area(monitor, *work_area)),
+              c.popover);
     // The icon's own rectangle stays the click's point.
     EXPECT_EQ(tray->rect().value(),
               (platform::Rect{platform::PhysicalPosition{c.x, c.y}, platform::PhysicalSize{1, 1}}));
   }
+  announce_work_area(std::nullopt);
+}
+
+// The tray tick lists the monitors ten times a second for their scale: that
+// must not cost a trip to the X server (the work area's would be two), only
+// reading the work area, which placing the popover asks for, may.
+TEST_F(GtkTrayTest, ListingMonitorsAsksTheXServerNothing) {
+  announce_work_area(std::array<long, 4>{0, 28, 1280, 772});
+  const unsigned long before = x_requests_sent();
+  auto monitors = backend_.monitors();
+  EXPECT_EQ(x_requests_sent(), before) << "requests sent while listing the monitors";
+  ASSERT_TRUE(monitors);
+  ASSERT_EQ(monitors->size(), 1u);
+  const unsigned long listed = x_requests_sent();
+  const auto work_area = backend_.work_area(monitors->front());
+  EXPECT_GT(x_requests_sent(), listed) << "the work area is read from the X server each time";
+  ASSERT_TRUE(work_area) << work_area.error().text;
+  EXPECT_EQ(*work_area, (platform::ScreenArea{{0, 28}, {1280, 772}}));
   announce_work_area(std::nullopt);
 }
 

@@ -249,6 +249,15 @@ TEST(ShowPopover, PlacesAboveTheIconWhenThereIsRoom) {
   EXPECT_TRUE(shell.popover().focused);
 }
 
+// The scripted display is 2880 by 1800 pixels; the popover 744 by 1120.
+TEST(ShowPopover, StaysOnTheScreenNearItsEdge) {
+  Shell shell;
+  shell.positioner().set_tray_rect({PhysicalPosition{2870, 0}, PhysicalSize{1, 1}});
+  zolva_fenik_lib::show_popover(shell.app());
+  EXPECT_EQ(shell.log(), Lines{"show_popover move=true show=true focus=true pos=2136,0 visible=Ok(true)"});
+  EXPECT_EQ(shell.popover().position, (PhysicalPosition{2136, 0}));
+}
+
 TEST(ShowPopover, FromAWorkerThreadTheWindowWorkRunsOnTheMainThread) {
   Shell shell;
   shell.positioner().set_tray_rect(kIconRect);

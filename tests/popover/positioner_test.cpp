@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/app.hpp"
 #include "platform/headless/headless_backend.hpp"
@@ -20,6 +21,7 @@ using platform::PhysicalPosition;
 using platform::PhysicalSize;
 using platform::Positioner;
 using platform::Rect;
+using platform::ScreenArea;
 using platform::TrayRect;
 using platform::headless::HeadlessBackend;
 using platform::headless::Op;
@@ -104,6 +106,47 @@ TEST(TrayCenteredPosition, Table) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(platform::tray_centered_position(c.tray, c.window), c.expected) << c.name;
+  }
+}
+
+// Within the work area of the monitor under the icon. A 372 by 560 window
+// unless said otherwise; the rectangles are what the panels' clicks give.
+TEST(TrayCenteredPositionInARoom, Table) {
+  struct Case {
+    const char* name;
+    TrayRect tray;
+    PhysicalSize window;
+    ScreenArea room;
+    PhysicalPosition expected;
+  };
+  const PhysicalSize popover{372, 560};
+  const ScreenArea under_top_panel{{0, 36}, {1920, 1044}};
+  const ScreenArea over_bottom_panel{{0, 0}, {1920, 1044}};
+  const Case cases[] = {
+      {"in the middle of a top panel: centred, below it", {960, 36, 1, 1}, popover, under_top_panel, {774, 36}},
+      {"near the right edge: moved left onto the screen", {1910, 36, 1, 1}, popover, under_top_panel, {1548, 36}},
+      {"near the left edge: moved right onto the screen", {5, 36, 1, 1}, popover, under_top_panel, {0, 36}},
+      {"a bottom panel: above it", {960, 1044, 1, 1}, popover, over_bottom_panel, {774, 484}},
+      {"a bottom panel's right corner", {1919, 1044, 1, 1}, popover, over_bottom_panel, {1548, 484}},
+      // A click on a left panel keeps its point, left of the work area.
+      {"a left panel: right of it and up onto the screen", {20, 300, 1, 1}, popover, {{48, 0}, {1232, 800}}, {48, 240}},
+      {"a top panel on a monitor below another: still below it", {960, 1116, 1, 1}, popover,
+       {{0, 1116}, {1920, 1044}}, {774, 1116}},
+      {"room above within the lower monitor: above", {960, 2124, 1, 1}, popover, {{0, 1080}, {1920, 1044}},
+       {774, 1564}},
+      {"a monitor left of the main one", {-10, 28, 1, 1}, popover, {{-1280, 28}, {1280, 772}}, {-372, 28}},
+      {"a window larger than the room keeps its left and top edges", {150, 28, 1, 1}, popover,
+       {{0, 28}, {300, 400}}, {0, 28}},
+      {"the worked example at scale 2 is unchanged", {1400, 0, 44, 22}, {744, 1120}, {{0, 0}, {2880, 1800}},
+       {1050, 0}},
+      {"NaN counts as 0, then moved into the room", {kNaN, kNaN, 44, 22}, {744, 1120}, {{0, 0}, {2880, 1800}},
+       {0, 0}},
+      {"a huge x is moved into the room", {1e12, 0, 44, 22}, {744, 1120}, {{0, 0}, {2880, 1800}}, {2136, 0}},
+      {"a width of 2^31 reads negative: the result saturates", {kMax, 0, 0, 0}, {0x80000000u, 0},
+       {{0, 0}, {10, 10}}, {kMax, 0}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(platform::tray_centered_position(c.tray, c.window, c.room), c.expected) << c.name;
   }
 }
 
@@ -224,6 +267,51 @@ TEST(TrayCenterPosition, StepsAndTheirFailures) {
     }
     // Computing never moves the window.
     EXPECT_EQ(state->position, (PhysicalPosition{0, 0})) << c.name;
+  }
+}
+
+// Two monitors, one above the other, each with a panel at its top: the icon
+// on the lower one while the window still stands on the upper one.
+TEST(TrayCenterPosition, TheMonitorUnderTheIconGivesTheRoom) {
+  using platform::Monitor;
+  const Monitor upper{"upper", {0, 0}, {1920, 1080}, 1.0};
+  const Monitor lower{"lower", {0, 1080}, {1920, 1080}, 1.0};
+  struct Case {
+    const char* name;
+    std::vector<Monitor> monitors;
+    std::optional<Op> failing;
+    Rect tray;
+    PhysicalPosition expected;
+  };
+  const Case cases[] = {
+      {"the icon's monitor, not the window's", {upper, lower}, std::nullopt,
+       {PhysicalPosition{1910, 1116}, PhysicalSize{1, 1}}, {1548, 1116}},
+      {"the window's monitor", {upper, lower}, std::nullopt, {PhysicalPosition{1910, 36}, PhysicalSize{1, 1}},
+       {1548, 36}},
+      {"no monitor under the icon: the window's", {upper, lower}, std::nullopt,
+       {PhysicalPosition{5000, 5000}, PhysicalSize{1, 1}}, {1548, 520}},
+      {"monitors unreadable: the window's", {upper, lower}, Op::Monitors,
+       {PhysicalPosition{1910, 1116}, PhysicalSize{1, 1}}, {1548, 520}},
+      {"a monitor that names no work area is room all over", {Monitor{"bare", {0, 0}, {1280, 800}, 1.0}},
+       std::nullopt, {PhysicalPosition{1270, 5}, PhysicalSize{1, 1}}, {908, 5}},
+      {"work area unreadable: the whole monitor under the icon", {upper, lower}, Op::WorkArea,
+       {PhysicalPosition{1910, 1080}, PhysicalSize{1, 1}}, {1548, 1080}},
+  };
+  for (const Case& c : cases) {
+    auto built = build(true);
+    built.backend->set_monitors(c.monitors);
+    built.backend->set_work_area("upper", ScreenArea{{0, 36}, {1920, 1044}});
+    built.backend->set_work_area("lower", ScreenArea{{0, 1116}, {1920, 1044}});
+    auto* state = built.backend->window("popover");
+    ASSERT_NE(state, nullptr);
+    state->monitor = 0;
+    state->outer_size = {372, 560};
+    if (c.failing) built.backend->set_failure(*c.failing, "scripted failure");
+    auto* positioner = platform::positioner(*built.app);
+    positioner->set_tray_rect(c.tray);
+    const auto position = positioner->tray_center_position(*built.app->get_webview_window("popover"));
+    ASSERT_TRUE(position.ok()) << c.name << ": " << position.error().text;
+    EXPECT_EQ(*position, c.expected) << c.name;
   }
 }
 

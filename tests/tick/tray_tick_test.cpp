@@ -407,6 +407,22 @@ TEST(TrayTickSample, OnTheMainThreadReadsInPlace) {
   EXPECT_EQ(built.backend->run_pending(), 0u);
 }
 
+// The work area can cost trips to the display server; only placing the
+// popover needs it, never the ten ticks a second.
+TEST(TrayTickSample, NeverAsksForTheWorkArea) {
+  auto built = build();
+  ASSERT_TRUE(built.app);
+  built.backend->set_monitors({monitor(0, 0, 2880, 1800, 2.0)});
+  built.backend->set_work_area("m", platform::ScreenArea{{0, 56}, {2880, 1744}});
+  built.backend->set_cursor(PhysicalPoint{825, 29});
+  add_tray(built, "main", physical(700, 0, 44, 24));
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(tray_tick_json(sample(built)), R"({"cursor":[412.5,14.5],"tray":[350.0,0.0,22.0,12.0]})");
+  }
+  EXPECT_EQ(tray_tick_json(sample_tray_tick(*built.app)), R"({"cursor":[412.5,14.5],"tray":[350.0,0.0,22.0,12.0]})");
+  EXPECT_EQ(built.backend->work_area_queries(), 0u);
+}
+
 TEST(TrayTickMainTray, FindsOnlyTheIconWhoseIdIsExactlyMain) {
   auto built = build();
   ASSERT_TRUE(built.app);

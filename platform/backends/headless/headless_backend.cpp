@@ -89,6 +89,8 @@ struct HeadlessBackend::State {
   BackendEvents* events = nullptr;
   std::map<Op, std::string> failures;
   std::vector<Monitor> monitors{Monitor{"headless-0", {0, 0}, {2880, 1800}, 2.0}};
+  std::map<std::string, ScreenArea, std::less<>> work_areas;  // by monitor name
+  std::size_t work_area_queries = 0;
   std::optional<PhysicalPoint> cursor = PhysicalPoint{0, 0};
   std::optional<ActivationPolicy> policy;
   std::map<std::string, std::shared_ptr<WindowState>, std::less<>> windows;
@@ -297,6 +299,14 @@ Result<std::vector<Monitor>> HeadlessBackend::monitors() {
   return state_->monitors;
 }
 
+Result<std::optional<ScreenArea>> HeadlessBackend::work_area(const Monitor& monitor) {
+  ++state_->work_area_queries;
+  if (auto e = state_->failure(Op::WorkArea)) return *e;
+  auto it = state_->work_areas.find(monitor.name);
+  if (it == state_->work_areas.end()) return std::optional<ScreenArea>();
+  return std::optional<ScreenArea>(it->second);
+}
+
 void HeadlessBackend::popup_context_menu(std::string_view window_label, const std::vector<ContextMenuItem>& items,
                                          std::optional<LogicalPosition> at,
                                          std::function<void(std::optional<std::string> chosen)> done) {
@@ -322,6 +332,14 @@ void HeadlessBackend::set_failure(Op op, std::string text) { state_->failures[op
 void HeadlessBackend::clear_failure(Op op) { state_->failures.erase(op); }
 void HeadlessBackend::clear_failures() { state_->failures.clear(); }
 void HeadlessBackend::set_monitors(std::vector<Monitor> monitors) { state_->monitors = std::move(monitors); }
+void HeadlessBackend::set_work_area(std::string monitor_name, std::optional<ScreenArea> area) {
+  if (area) {
+    state_->work_areas.insert_or_assign(std::move(monitor_name), *area);
+  } else {
+    state_->work_areas.erase(monitor_name);
+  }
+}
+std::size_t HeadlessBackend::work_area_queries() const { return state_->work_area_queries; }
 void HeadlessBackend::set_cursor(std::optional<PhysicalPoint> cursor) { state_->cursor = cursor; }
 std::optional<ActivationPolicy> HeadlessBackend::activation_policy() const { return state_->policy; }
 

@@ -1,5 +1,6 @@
 #include "platform/positioner.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <mutex>
@@ -16,6 +17,19 @@ namespace {
 std::int32_t wrap_to_i32(std::int64_t value) noexcept { return static_cast<std::int32_t>(value); }
 
 std::int32_t as_signed(std::uint32_t value) noexcept { return static_cast<std::int32_t>(value); }
+
+std::int32_t saturate_to_i32(std::int64_t value) noexcept {
+  using Limits = std::numeric_limits<std::int32_t>;
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, Limits::min(), Limits::max()));
+}
+
+// Moves a span of `length` starting at `start` into the room's span, as
+// little as it can; the room's start wins when the span is longer.
+std::int64_t fit_span(std::int64_t start, std::int64_t length, std::int64_t room_start,
+                      std::uint32_t room_length) noexcept {
+  const std::int64_t last_start = room_start + static_cast<std::int64_t>(room_length) - length;
+  return std::max(room_start, std::min(start, last_start));
+}
 
 TrayRect to_tray_rect(const Rect& rect) {
   TrayRect out;
@@ -56,6 +70,11 @@ struct Positioner::Impl {
 Positioner::Positioner() : impl_(std::make_unique<Impl>()) {}
 Positioner::~Positioner() = default;
 
+Status Positioner::setup(App& app) {
+  app_ = &app;
+  return {};
+}
+
 void Positioner::set_tray_rect(const Rect& rect) {
   const TrayRect converted = to_tray_rect(rect);
   std::lock_guard lock(impl_->mutex);
@@ -78,7 +97,18 @@ Result<PhysicalPosition> Positioner::tray_center_position(Window& window) const 
   const std::optional<TrayRect> tray = tray_rect();
   if (!tray) return fail("Tray position not set");
 
-  return tray_centered_position(*tray, *size);
+  // The icon's monitor decides, not the window's: a hidden window stands
+  // wherever it was last shown. A failed look-up falls back to the window's,
+  // and a work area that cannot be read to the whole monitor.
+  Monitor room_monitor = std::move(**monitor);
+  std::optional<ScreenArea> work_area;
+  if (app_) {
+    if (auto under = app_->monitor_from_point(PhysicalPoint{tray->x, tray->y}); under && *under) {
+      room_monitor = std::move(**under);
+    }
+    if (auto asked = app_->work_area(room_monitor)) work_area = *asked;
+  }
+  return tray_centered_position(*tray, *size, usable_area(room_monitor, work_area));
 }
 
 Positioner* positioner(App& app) { return dynamic_cast<Positioner*>(app.component("positioner")); }
@@ -107,6 +137,23 @@ PhysicalPosition tray_centered_position(const TrayRect& tray, PhysicalSize windo
   const std::int32_t above = wrap_to_i32(tray_y - height);
   const std::int32_t y = above >= 0 ? above : static_cast<std::int32_t>(tray_y);
   return PhysicalPosition{x, y};
+}
+
+PhysicalPosition tray_centered_position(const TrayRect& tray, PhysicalSize window_size,
+                                        const ScreenArea& room) noexcept {
+  const std::int64_t tray_x = truncate_to_i32(tray.x);
+  const std::int64_t tray_y = truncate_to_i32(tray.y);
+  const std::int64_t tray_width = truncate_to_i32(tray.width);
+  const std::int64_t width = as_signed(window_size.width);
+  const std::int64_t height = as_signed(window_size.height);
+  const std::int64_t room_x = room.position.x;
+  const std::int64_t room_y = room.position.y;
+
+  const std::int64_t x = tray_x + tray_width / 2 - width / 2;
+  const std::int64_t above = tray_y - height;
+  const std::int64_t y = above >= room_y ? above : tray_y;
+  return PhysicalPosition{saturate_to_i32(fit_span(x, width, room_x, room.size.width)),
+                          saturate_to_i32(fit_span(y, height, room_y, room.size.height))};
 }
 
 }  // namespace platform

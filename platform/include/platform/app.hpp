@@ -91,6 +91,9 @@ class App {
   Result<PhysicalPoint> cursor_position();
   // The monitor that contains the physical point, if any.
   Result<std::optional<Monitor>> monitor_from_point(PhysicalPoint point);
+  // The part of `monitor` windows may use (Backend::work_area): for placing
+  // a window, not for every tick, as it may cost trips to the display server.
+  Result<std::optional<ScreenArea>> work_area(const Monitor& monitor);
 
   // Events to pages: to every web view, or to the web view labelled `target`.
   // Names may hold letters, digits, "-", "/", ":" and "_".

@@ -126,6 +126,11 @@ class Backend {
   virtual Result<std::unique_ptr<TrayBackend>> create_tray(const TrayIconSpec& spec) = 0;
   virtual Result<PhysicalPoint> cursor_position() = 0;
   virtual Result<std::vector<Monitor>> monitors() = 0;
+  // The part of `monitor` that windows may use: the monitor less the panels
+  // the desktop reserves on it; nothing when the desktop does not say. It
+  // may cost trips to the display server, so it is asked apart, when a
+  // window is placed; monitors() stays cheap enough to ask on every tick.
+  virtual Result<std::optional<ScreenArea>> work_area(const Monitor& monitor) = 0;
   // A script run at document start in the top frame of every web view
   // created afterwards (the components' page scripts). Backends that show
   // no pages ignore it.

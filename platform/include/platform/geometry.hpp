@@ -3,6 +3,7 @@
 // points, origin at the top-left of the main display, y growing downwards.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -48,6 +49,13 @@ struct Rect {
   friend bool operator==(const Rect&, const Rect&) = default;
 };
 
+// A rectangle of the desktop in physical pixels.
+struct ScreenArea {
+  PhysicalPosition position;
+  PhysicalSize size;
+  friend bool operator==(const ScreenArea&, const ScreenArea&) = default;
+};
+
 struct Monitor {
   std::string name;
   PhysicalPosition position;
@@ -59,5 +67,12 @@ struct Monitor {
 // True when the physical point lies inside the monitor's rectangle
 // (left and top edges inclusive, right and bottom exclusive).
 bool monitor_contains(const Monitor& monitor, PhysicalPoint point) noexcept;
+
+// The room windows have on `monitor`: its `work_area` (Backend::work_area),
+// or the whole monitor when the desktop names none.
+ScreenArea usable_area(const Monitor& monitor, const std::optional<ScreenArea>& work_area) noexcept;
+
+// The part two areas share; nothing when they do not overlap.
+std::optional<ScreenArea> overlap(const ScreenArea& a, const ScreenArea& b) noexcept;
 
 }  // namespace platform

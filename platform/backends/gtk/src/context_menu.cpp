@@ -4,6 +4,7 @@
 #include <memory>
 #include <utility>
 
+#include "gtk_window.hpp"
 #include "platform/thread_check.hpp"
 #include "x11_time.hpp"
 
@@ -14,9 +15,19 @@ namespace {
 // pending answer, so that a menu destroyed under it still answers.
 struct OpenMenu {
   GtkWidget* menu = nullptr;  // null once destroyed
+  GtkWidget* window = nullptr;  // the window it belongs to; null once destroyed
   std::function<void(std::optional<std::string>)> done;
+  std::function<void(bool left)> release_focus;
   std::optional<std::string> chosen;
+  bool left = false;  // closed by the user going elsewhere
   bool finishing = false;
+
+  OpenMenu() = default;
+  OpenMenu(const OpenMenu&) = delete;
+  OpenMenu& operator=(const OpenMenu&) = delete;
+  ~OpenMenu() {
+    if (window) g_object_remove_weak_pointer(G_OBJECT(window), reinterpret_cast<gpointer*>(&window));
+  }
 };
 
 using OpenMenuRef = std::shared_ptr<OpenMenu>;
@@ -35,6 +46,7 @@ gboolean finish(gpointer data) {
     if (gtk_widget_get_visible(menu)) gtk_menu_popdown(GTK_MENU(menu));
     gtk_widget_destroy(menu);
   }
+  if (auto release = std::exchange(open->release_focus, nullptr)) release(open->left && !open->chosen);
   if (auto done = std::exchange(open->done, nullptr)) done(std::move(open->chosen));
   return G_SOURCE_REMOVE;
 }
@@ -48,7 +60,37 @@ const OpenMenuRef& open_menu_of(GtkWidget* menu) {
   return *static_cast<OpenMenuRef*>(g_object_get_data(G_OBJECT(menu), kOpenMenuKey));
 }
 
-void on_deactivate(GtkMenuShell* menu, gpointer) { schedule_finish(open_menu_of(GTK_WIDGET(menu))); }
+bool contains(GtkWidget* window, double root_x, double root_y) {
+  GdkWindow* gdk = window ? gtk_widget_get_window(window) : nullptr;
+  if (!gdk || !gtk_widget_get_visible(window)) return false;
+  GdkRectangle frame{};
+  gdk_window_get_frame_extents(gdk, &frame);
+  return root_x >= frame.x && root_x < frame.x + frame.width && root_y >= frame.y && root_y < frame.y + frame.height;
+}
+
+// Whether the event that closes the menu takes the user away from its
+// window: a press outside both (a press on the menu itself never closes it),
+// or another program taking the grab.
+bool leaves_window(GtkWidget* window) {
+  GdkEvent* event = gtk_get_current_event();
+  if (!event) return false;
+  bool left = false;
+  if (event->type == GDK_BUTTON_PRESS) {
+    double x = 0;
+    double y = 0;
+    left = gdk_event_get_root_coords(event, &x, &y) && !contains(window, x, y);
+  } else if (event->type == GDK_GRAB_BROKEN) {
+    left = event->grab_broken.grab_window == nullptr;
+  }
+  gdk_event_free(event);
+  return left;
+}
+
+void on_deactivate(GtkMenuShell* menu, gpointer) {
+  const auto& open = open_menu_of(GTK_WIDGET(menu));
+  if (!open->finishing) open->left = leaves_window(open->window);
+  schedule_finish(open);
+}
 
 void on_destroy(GtkWidget* menu, gpointer) {
   const auto& open = open_menu_of(menu);
@@ -123,6 +165,8 @@ void popup_context_menu(GtkWidget* window, const std::vector<ContextMenuItem>& i
     return;
   }
   auto open = std::make_shared<OpenMenu>();
+  open->window = window;
+  g_object_add_weak_pointer(G_OBJECT(window), reinterpret_cast<gpointer*>(&open->window));
   open->done = std::move(done);
   GtkWidget* menu = gtk_menu_new();
   open->menu = menu;
@@ -132,6 +176,9 @@ void popup_context_menu(GtkWidget* window, const std::vector<ContextMenuItem>& i
   g_signal_connect(menu, "deactivate", G_CALLBACK(on_deactivate), nullptr);
   g_signal_connect(menu, "destroy", G_CALLBACK(on_destroy), nullptr);
 
+  // Taken before the grab, whose focus change must not count as the
+  // window's loss.
+  open->release_focus = hold_focus_for_menu(window);
   GdkEvent* event = trigger_event(gdk);
   if (at) {
     // The page fills the window below any client-side decoration.

@@ -11,6 +11,7 @@
 #include "panel_tone_watch.hpp"
 #include "platform/engine_environment.hpp"
 #include "platform/gtk/gtk_event_loop.hpp"
+#include "platform/gtk/panel_edge.hpp"
 #include "platform/gtk/panel_tone.hpp"
 #include "platform/paths.hpp"
 #include "platform/private_folder.hpp"
@@ -144,6 +145,13 @@ Result<PhysicalPoint> GtkBackend::cursor_position() {
 Result<std::vector<Monitor>> GtkBackend::monitors() {
   PLATFORM_ASSERT_MAIN_THREAD();
   return list_monitors();
+}
+
+Result<std::optional<ScreenArea>> GtkBackend::work_area(const Monitor& monitor) {
+  PLATFORM_ASSERT_MAIN_THREAD();
+  // GDK's own work area of a monitor ignores the window manager's on all
+  // but the primary one: the popover must fit on the monitor clicked.
+  return monitor_work_area(ScreenArea{monitor.position, monitor.size}, desktop_work_area());
 }
 
 Status GtkBackend::add_page_script(std::string source) {

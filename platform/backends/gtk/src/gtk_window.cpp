@@ -29,6 +29,9 @@ struct NativeWindow {
   std::optional<bool> focused;  // as last reported
   std::optional<bool> pending_focus;
   bool focus_settling = false;
+  // Menus of the page that are up, or closed and not yet settled: while
+  // there are any, the window's focus changes are not reported.
+  unsigned menu_holds = 0;
   std::optional<PhysicalPosition> position;
   std::optional<PhysicalSize> size;
 };
@@ -86,13 +89,43 @@ void on_destroy(GtkWidget*, gpointer data) {
 // arrives as a focus-out and a focus-in. The state is reported once the
 // burst is over (an idle callback runs after the queued X events) and only
 // when it differs from the last one reported.
-gboolean settle_focus(gpointer data) {
-  auto& w = **static_cast<std::shared_ptr<NativeWindow>*>(data);
-  w.focus_settling = false;
+void report_settled_focus(NativeWindow& w) {
   if (w.window && w.pending_focus && w.focused != w.pending_focus) {
     w.focused = w.pending_focus;
     report(w, Focused{*w.focused});
   }
+}
+
+gboolean settle_focus(gpointer data) {
+  auto& w = **static_cast<std::shared_ptr<NativeWindow>*>(data);
+  w.focus_settling = false;
+  // A page menu holds the keyboard: what its grab did to the focus is
+  // decided when it closes.
+  if (w.menu_holds == 0) report_settled_focus(w);
+  return G_SOURCE_REMOVE;
+}
+
+struct MenuHoldEnd {
+  std::shared_ptr<NativeWindow> window;
+  bool left = false;
+};
+
+gboolean end_menu_hold(gpointer data) {
+  const auto& end = *static_cast<MenuHoldEnd*>(data);
+  NativeWindow& w = *end.window;
+  if (--w.menu_holds > 0 || !w.window) return G_SOURCE_REMOVE;
+  if (end.left) {
+    // The user went elsewhere; the grab kept the X focus on the window, so
+    // the loss is the one the click made.
+    w.pending_focus = false;
+  } else if (gtk_widget_get_visible(w.window)) {
+    // Back to the window the menu came from, as on the desktops where a
+    // menu never takes the window's focus; counted as done, so that no
+    // stale loss from the grab is reported meanwhile.
+    gtk_window_present_with_time(GTK_WINDOW(w.window), server_time(gtk_widget_get_window(w.window)));
+    w.pending_focus = true;
+  }
+  report_settled_focus(w);
   return G_SOURCE_REMOVE;
 }
 
@@ -336,6 +369,24 @@ Result<std::unique_ptr<WindowBackend>> create_gtk_window(const WindowConfig& con
   if (config.visible) gtk_widget_show(widget);
 
   return std::unique_ptr<WindowBackend>(new GtkWindowBackend(std::move(native)));
+}
+
+std::function<void(bool left)> hold_focus_for_menu(GtkWidget* window) {
+  PLATFORM_ASSERT_MAIN_THREAD();
+  auto* native =
+      window ? static_cast<std::shared_ptr<NativeWindow>*>(g_object_get_data(G_OBJECT(window), kNativeKey)) : nullptr;
+  if (!native) return [](bool) {};
+  std::shared_ptr<NativeWindow> held = *native;
+  ++held->menu_holds;
+  return [held](bool left) {
+    PLATFORM_ASSERT_MAIN_THREAD();
+    // The grab's focus changes may still be on their way: the round trip
+    // brings every event the X server sent before it, and an idle callback
+    // runs after GDK has handled them all.
+    if (held->window) gdk_display_sync(gtk_widget_get_display(held->window));
+    g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, end_menu_hold, new MenuHoldEnd{held, left},
+                    [](gpointer p) { delete static_cast<MenuHoldEnd*>(p); });
+  };
 }
 
 GtkWidget* find_gtk_window(std::string_view label) {

@@ -12,20 +12,8 @@
 namespace platform::gtk {
 namespace {
 
-std::int64_t left(const ScreenArea& a) { return a.position.x; }
 std::int64_t top(const ScreenArea& a) { return a.position.y; }
-std::int64_t right(const ScreenArea& a) { return a.position.x + static_cast<std::int64_t>(a.size.width); }
 std::int64_t bottom(const ScreenArea& a) { return a.position.y + static_cast<std::int64_t>(a.size.height); }
-
-std::optional<ScreenArea> intersection(const ScreenArea& a, const ScreenArea& b) {
-  const std::int64_t x0 = std::max(left(a), left(b));
-  const std::int64_t y0 = std::max(top(a), top(b));
-  const std::int64_t x1 = std::min(right(a), right(b));
-  const std::int64_t y1 = std::min(bottom(a), bottom(b));
-  if (x1 <= x0 || y1 <= y0) return std::nullopt;
-  return ScreenArea{PhysicalPosition{static_cast<std::int32_t>(x0), static_cast<std::int32_t>(y0)},
-                    PhysicalSize{static_cast<std::uint32_t>(x1 - x0), static_cast<std::uint32_t>(y1 - y0)}};
-}
 
 std::int32_t to_pixel(double value) {
   if (!std::isfinite(value)) return 0;
@@ -58,8 +46,8 @@ Rect panel_edge_rect(PhysicalPoint click, const std::optional<ScreenArea>& monit
                      const std::optional<ScreenArea>& work_area) {
   const std::int32_t x = to_pixel(click.x);
   std::int32_t y = to_pixel(click.y);
-  if (monitor && work_area) {
-    if (const auto room = intersection(*monitor, *work_area)) {
+  if (monitor) {
+    if (const auto room = monitor_work_area(*monitor, work_area)) {
       if (y < top(*room)) {
         y = static_cast<std::int32_t>(top(*room));
       } else if (y >= bottom(*room)) {
@@ -82,6 +70,11 @@ std::optional<ScreenArea> desktop_work_area() {
   // The root window's coordinates are the X server's pixels: physical ones.
   return ScreenArea{PhysicalPosition{static_cast<std::int32_t>(area[0]), static_cast<std::int32_t>(area[1])},
                     PhysicalSize{static_cast<std::uint32_t>(area[2]), static_cast<std::uint32_t>(area[3])}};
+}
+
+std::optional<ScreenArea> monitor_work_area(const ScreenArea& monitor, const std::optional<ScreenArea>& work_area) {
+  if (!work_area) return std::nullopt;
+  return overlap(monitor, *work_area);
 }
 
 Rect panel_edge_rect_for_click(PhysicalPoint click) {

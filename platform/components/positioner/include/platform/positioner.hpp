@@ -1,6 +1,7 @@
 #pragma once
 // The window positioner: remembers where the tray icon is and places a window
-// centred on it, just below or above it.
+// centred on it, just below or above it, within the room the desktop leaves
+// on the icon's monitor.
 
 #include <cstdint>
 #include <memory>
@@ -36,6 +37,10 @@ class Positioner final : public Component {
 
   std::string_view name() const noexcept override { return "positioner"; }
 
+  // Main thread, while the application is built: keeps the application, to
+  // find the monitor under the tray icon.
+  Status setup(App& app) override;
+
   // Any thread. Replaces the stored rectangle whole. Physical values become
   // floats exactly; logical values are taken as they are, unscaled.
   void set_tray_rect(const Rect& rect);
@@ -44,15 +49,18 @@ class Positioner final : public Component {
   std::optional<TrayRect> tray_rect() const;
 
   // Any thread (the window's queries run on the main thread). The position
-  // that centres `window` horizontally on the tray icon: above the icon (its
-  // bottom edge on the icon's top) when that keeps y at 0 or more, else with
-  // its top edge at the icon's top. Fails without a current monitor, when a
-  // window query fails, or before any tray rectangle was stored.
+  // that centres `window` horizontally on the tray icon, above or below it,
+  // within the work area of the monitor under the icon (the window's own
+  // monitor when no monitor holds the icon's point; the whole monitor when
+  // its work area cannot be read): see the three-argument
+  // tray_centered_position(). Fails without a current monitor, when a window
+  // query fails, or before any tray rectangle was stored.
   Result<PhysicalPosition> tray_center_position(Window& window) const;
 
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
+  App* app_ = nullptr;  // set by setup, before any other thread can call
 };
 
 // Any thread. The application's positioner, or null when none is installed.
@@ -70,5 +78,16 @@ std::int32_t truncate_to_i32(double value) noexcept;
 // two's-complement arithmetic does, so no input can overflow; whether y
 // falls above the icon is decided on the wrapped difference.
 PhysicalPosition tray_centered_position(const TrayRect& tray, PhysicalSize window_size) noexcept;
+
+// The same centring within `room`, the work area of the monitor under the
+// icon: the window goes above the icon when it fits between the icon and the
+// room's top (so it opens downward from a panel at the top of its monitor,
+// whatever lies above that monitor, and upward from one at the bottom), else
+// below it; then it is moved into the room, horizontally and vertically,
+// just as far as it must. A window larger than the room keeps the room's
+// left or top edge. Computed without wrapping; the result saturates at the
+// 32-bit limits.
+PhysicalPosition tray_centered_position(const TrayRect& tray, PhysicalSize window_size,
+                                        const ScreenArea& room) noexcept;
 
 }  // namespace platform

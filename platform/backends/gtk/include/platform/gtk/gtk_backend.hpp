@@ -34,6 +34,9 @@ class GtkBackend final : public Backend {
   Result<std::unique_ptr<TrayBackend>> create_tray(const TrayIconSpec& spec) override;
   Result<PhysicalPoint> cursor_position() override;
   Result<std::vector<Monitor>> monitors() override;
+  // The part of the window manager's _NET_WORKAREA on the monitor: two
+  // round trips to the X server.
+  Result<std::optional<ScreenArea>> work_area(const Monitor& monitor) override;
   Status add_page_script(std::string source) override;
   void popup_context_menu(std::string_view window_label, const std::vector<ContextMenuItem>& items,
                           std::optional<LogicalPosition> at,

@@ -23,11 +23,7 @@
 namespace platform::gtk {
 
 // In physical pixels, origin at the screen's top-left corner.
-struct ScreenArea {
-  PhysicalPosition position;
-  PhysicalSize size;
-  friend bool operator==(const ScreenArea&, const ScreenArea&) = default;
-};
+using platform::ScreenArea;
 
 // Any thread. `monitor` is the monitor under the click (none: the click's
 // point is kept); `work_area` is the desktop's, which may span several
@@ -38,6 +34,11 @@ Rect panel_edge_rect(PhysicalPoint click, const std::optional<ScreenArea>& monit
 // Main thread. The work area the window manager announces for the current
 // desktop (_NET_WORKAREA), in physical pixels; nothing when none is.
 std::optional<ScreenArea> desktop_work_area();
+
+// Any thread. The part of `work_area` (the desktop's, which may span several
+// monitors) that lies on `monitor`: the room windows have there. Nothing
+// without a work area, or when it misses the monitor.
+std::optional<ScreenArea> monitor_work_area(const ScreenArea& monitor, const std::optional<ScreenArea>& work_area);
 
 // Main thread. panel_edge_rect() for a click, with the monitor under it and
 // the desktop's work area as they are now.

@@ -27,6 +27,7 @@ enum class Op {
   CreateTray,
   CursorPosition,
   Monitors,
+  WorkArea,
   CurrentMonitor,
   OuterSize,
   OuterPosition,
@@ -101,6 +102,8 @@ class HeadlessBackend final : public Backend {
   Result<std::unique_ptr<TrayBackend>> create_tray(const TrayIconSpec& spec) override;
   Result<PhysicalPoint> cursor_position() override;
   Result<std::vector<Monitor>> monitors() override;
+  // The area set for the monitor's name, if any.
+  Result<std::optional<ScreenArea>> work_area(const Monitor& monitor) override;
   // Stays up until the test answers it with choose_context_menu_item(); a
   // second popup dismisses the first, as a desktop closes an open menu.
   void popup_context_menu(std::string_view window_label, const std::vector<ContextMenuItem>& items,
@@ -115,6 +118,10 @@ class HeadlessBackend final : public Backend {
   void clear_failures();
 
   void set_monitors(std::vector<Monitor> monitors);
+  // The work area of the monitor named `monitor_name`; nothing: it has none.
+  void set_work_area(std::string monitor_name, std::optional<ScreenArea> area);
+  // How many times work_area() was asked, failed asks included.
+  std::size_t work_area_queries() const;
   // Nothing: the pointer position cannot be read.
   void set_cursor(std::optional<PhysicalPoint> cursor);
 
