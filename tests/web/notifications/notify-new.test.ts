@@ -202,10 +202,10 @@ describe('the handled-id record', () => {
   })
 
   it('keeps every item of a state larger than that, so the next state announces none of them again', async () => {
-    const large = (): StateShape => ({ events: Array.from({ length: 700 }, (_, i) => find(`f${i}`)) })
-    await page.notifyNew(state(large()), prefs('all', false), { first: true, paused: false })
+    const finds = Array.from({ length: 700 }, (_, i) => find(`f${i}`))
+    await page.notifyNew(state({ events: finds }), prefs('all', false), { first: true, paused: false })
     expect(stored()).toHaveLength(701)
-    const next = await page.notifyNew(state({ events: [...large().events, find('new')] }), prefs('all', false), running)
+    const next = await page.notifyNew(state({ events: [...finds, find('new')] }), prefs('all', false), running)
     expect(next.map((item) => item.id)).toEqual(['find:new'])
     expect(browser.shown).toHaveLength(1)
   })
