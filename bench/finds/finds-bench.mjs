@@ -25,7 +25,7 @@
 
 import { spawn } from 'node:child_process'
 import { closeSync, existsSync, openSync, readFileSync } from 'node:fs'
-import { createServer } from 'node:net'
+import { connect, createServer } from 'node:net'
 import { join, resolve } from 'node:path'
 import { createInterface } from 'node:readline'
 import { fileURLToPath } from 'node:url'
@@ -95,6 +95,17 @@ function whyNotRunnable(build) {
 }
 
 // --- the stand-in ------------------------------------------------------------------
+
+function portAnswers(port) {
+  return new Promise((resolve) => {
+    const socket = connect(port, '127.0.0.1')
+    socket.once('connect', () => {
+      socket.destroy()
+      resolve(true)
+    })
+    socket.once('error', () => resolve(false))
+  })
+}
 
 async function startStandIn(port) {
   const child = spawn(process.execPath, [fromRoot('devserver/server.mjs'), '--port', String(port), '--quiet'], {
@@ -271,6 +282,18 @@ function printTrace(count, record, trayTimes) {
   }
 }
 
+// A run whose driver or application failed to start is tried once more: on
+// a busy machine WebKit's first start now and then takes longer than the
+// driver waits.
+async function runOnceAgain(executable, standIn, count) {
+  try {
+    return await runOnce(executable, standIn, count)
+  } catch (err) {
+    process.stderr.write(`finds-bench: ${err.message ?? err}; once more\n`)
+    return runOnce(executable, standIn, count)
+  }
+}
+
 // --- the report ----------------------------------------------------------------------
 
 const median = (values) => {
@@ -325,14 +348,19 @@ if (why) {
   process.exit(0)
 }
 const EXECUTABLES = AGAINST ? [build.executable, resolve(AGAINST)] : [build.executable]
-const standIn = await startStandIn(Number(new URL(build.origin).port || 80))
+const port = Number(new URL(build.origin).port || 80)
+if (await portAnswers(port)) {
+  console.log(`finds-bench: skipped, port ${port}, which the build talks to, is in use (a stand-in or a test run?)`)
+  process.exit(0)
+}
+const standIn = await startStandIn(port)
 const results = []
 try {
   for (let round = 1; round <= ROUNDS; round++) {
     for (const count of SIZES) {
       for (const executable of EXECUTABLES) {
         process.stderr.write(`finds-bench: round ${round} of ${ROUNDS}, ${count} finds, ${executable}\n`)
-        results.push({ executable, count, ...(await runOnce(executable, standIn, count)) })
+        results.push({ executable, count, ...(await runOnceAgain(executable, standIn, count)) })
       }
     }
   }
