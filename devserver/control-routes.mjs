@@ -1,7 +1,8 @@
 // What tests may ask of the stand-in under /__control/: failures and delays of
 // the next requests, sessions without their user, one entity tag for every
 // account, token rotation, the last one-time code, a sign-in link, the
-// requests it answered, and the state of an account.
+// requests it answered, and the state of an account (one sent, or one of many
+// generated finds).
 
 import { refuseForgeable } from './control-guard.mjs'
 import { fixtureAccounts } from './fixture.mjs'
@@ -10,6 +11,8 @@ import { findRoute } from './routes.mjs'
 import { signInLink, signInLinkLine } from './sign-in-link.mjs'
 import { stateDocument } from './state-document.mjs'
 import { emptyBody, isObject } from './validation.mjs'
+
+const MAX_MANY_FINDS = 20_000
 
 // A misspelt option would otherwise pass unnoticed and leave its default.
 function options(body, ...known) {
@@ -144,6 +147,16 @@ const ROUTES = [
       const body = options(await readBody(), 'email', 'state')
       const account = accountNamed(auth, body.email)
       states.replace(account, stateDocument(body.state))
+      return { status: 200, body: { ok: true } }
+    },
+  },
+  {
+    method: 'POST',
+    path: ['many-finds'],
+    handler: async ({ readBody, auth, states }) => {
+      const body = options(await readBody(), 'email', 'count')
+      const account = accountNamed(auth, body.email)
+      states.replaceWithManyFinds(account, integer(body.count, 'count', 1, MAX_MANY_FINDS))
       return { status: 200, body: { ok: true } }
     },
   },

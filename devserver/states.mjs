@@ -5,6 +5,7 @@
 import { createHash } from 'node:crypto'
 import { fixtureState, searchRunFinds } from './fixture.mjs'
 import { HttpError } from './http.mjs'
+import { manyFindsState } from './many-finds.mjs'
 
 const DECISION_XP = Object.freeze({ take: 10, pass: 3, snooze: 1 })
 const COUNTERS = Object.freeze({ take: 'taken', pass: 'passed', snooze: 'snoozed' })
@@ -82,6 +83,11 @@ export class StateStore {
       stats: { taken: 0, passed: 0, snoozed: 0, ...document.stats },
       runs: 0,
     })
+  }
+
+  // A state of `count` generated finds: larger than a PUT body may be.
+  replaceWithManyFinds(account, count) {
+    this.replace(account, manyFindsState(this.#now(), count, account, account.id))
   }
 
   decide(account, id, { decision, snooze_hours: hours }) {

@@ -60,6 +60,11 @@ void on_run_event(platform::App& app, const platform::RunEvent& event) {
   if (std::holds_alternative<platform::Reopen>(event)) show_popover(app);
 }
 
+// The state document of a large account runs to megabytes, and every piece
+// of a response body is a round trip through the page's bridge: pieces of a
+// mebibyte read it in a few trips instead of a hundred.
+constexpr platform::HttpOptions kHttpOptions{.max_buffered_body = 4 * 1024 * 1024, .max_body_piece = 1024 * 1024};
+
 platform::AppBuilder assemble() {
   platform::AppBuilder builder;
   builder.component(std::make_unique<platform::single_instance::SingleInstance>(on_second_instance));
@@ -70,7 +75,7 @@ platform::AppBuilder assemble() {
   builder.component(std::make_unique<platform::Positioner>());
   builder.component(std::make_unique<platform::DeepLink>());
   builder.component(std::make_unique<platform::Notification>());
-  builder.component(std::make_unique<platform::HttpComponent>());
+  builder.component(std::make_unique<platform::HttpComponent>(kHttpOptions));
   builder.emplace_state<HideGuard>();
   builder.invoke_handler(command_dispatcher);
   builder.setup(setup_app);

@@ -10,9 +10,12 @@ times in nanoseconds: {"event": "watcher"} once the name is owned,
 {"event": "first-frame", "t": ...} at the first NewIcon.
 
 Commands on standard input, one a line: "activate" (a left click on the
-icon), "frames" (answers {"frames": N}, the NewIcon signals so far), "quit".
+icon), "frames" (answers {"frames": N}, the NewIcon signals so far),
+"frame-times" (answers {"times": [...]}, the wall-clock times of the last
+NewIcon signals in milliseconds since the epoch, oldest first), "quit".
 """
 
+import collections
 import json
 import sys
 import time
@@ -21,6 +24,8 @@ from gi.repository import Gio, GLib
 
 WATCHER = "org.kde.StatusNotifierWatcher"
 ITEM = "org.kde.StatusNotifierItem"
+
+FRAME_TIMES_KEPT = 20000
 
 WATCHER_XML = """<node><interface name="org.kde.StatusNotifierWatcher">
   <method name="RegisterStatusNotifierItem"><arg name="service" type="s" direction="in"/></method>
@@ -42,6 +47,8 @@ class Panel:
         self.bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
         self.item = None  # (bus name, object path)
         self.frames = 0
+        # Wall-clock times, to set beside the times a page reports.
+        self.frame_times = collections.deque(maxlen=FRAME_TIMES_KEPT)
         node = Gio.DBusNodeInfo.new_for_xml(WATCHER_XML)
         self.bus.register_object("/StatusNotifierWatcher", node.interfaces[0], self.on_call, self.on_get, None)
         Gio.bus_own_name_on_connection(self.bus, WATCHER, Gio.BusNameOwnerFlags.NONE,
@@ -78,6 +85,7 @@ class Panel:
 
     def on_new_icon(self, *args):
         self.frames += 1
+        self.frame_times.append(time.time_ns() // 1000 / 1000)
         if self.frames == 1:
             say({"event": "first-frame", "t": time.monotonic_ns()})
         self.read("Get", GLib.Variant("(ss)", (ITEM, "IconPixmap")))
@@ -93,6 +101,8 @@ class Panel:
             say({"reply": "activate"})
         elif line == "frames":
             say({"reply": "frames", "frames": self.frames})
+        elif line == "frame-times":
+            say({"reply": "frame-times", "times": list(self.frame_times)})
         else:
             say({"reply": line, "error": "not understood"})
         return True

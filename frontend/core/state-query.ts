@@ -32,9 +32,16 @@ export function useTenderState(enabled: boolean, paused: boolean, user: string):
   const query = useQuery(stateQueryOptions(apiClient, stored, enabled, paused, user))
   const { data } = query
   useEffect(() => {
-    // Data the cache no longer holds (it was cleared at sign-out after this
-    // render) is not written back.
-    if (data && client.getQueryData(stateQueryKey) === data) writeStoredState(data, user)
+    if (!data) return
+    // In a task of its own: the text of a large state takes a while to make,
+    // and the render that showed the state has held the page long enough.
+    // Newer data takes the place of data not yet written.
+    const write = setTimeout(() => {
+      // Data the cache no longer holds (it was cleared at sign-out after this
+      // render) is not written back.
+      if (client.getQueryData(stateQueryKey) === data) writeStoredState(data, user)
+    }, 0)
+    return () => clearTimeout(write)
   }, [data, client, user])
   return query
 }

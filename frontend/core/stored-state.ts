@@ -38,7 +38,10 @@ export function writeStoredState(data: TenderState, user: string, at: number = D
   try {
     window.localStorage.setItem(STORED_STATE_KEY, JSON.stringify({ data, at, user }))
   } catch {
-    // Without storage the next start simply waits for its first fetch.
+    // Without storage the next start simply waits for its first fetch. A
+    // state larger than the storage allows must not leave an older copy
+    // behind for the next start to show as the last state.
+    clearStoredState()
   }
 }
 

@@ -6,6 +6,7 @@ import { countryName, flagEmoji } from './countries'
 import { amountField, countField, idField, numberField, textField } from './field-readers'
 import { formatMoney } from './money'
 import type { Reminder, Tender, TenderEvent, TenderState } from './state-types'
+import { sortedBy } from './sorted-by'
 import { msOf, type Moment } from './time'
 import { countdown, timeAgo } from './time-format'
 import { isUrgent } from './urgency'
@@ -106,11 +107,6 @@ function groupKey(event: TenderEvent): string {
   if (id !== null) return `id:${id.replace(LOT_SUFFIX, '')}`
   const title = text(tender?.title) ?? event.title
   return `shown:${title}|${text(tender?.buyer) ?? ''}|${text(tender?.country) ?? ''}`
-}
-
-// Ascending; Array.prototype.sort is stable, so equal keys keep document order.
-function sortedBy<T>(items: readonly T[], key: (item: T) => number): T[] {
-  return [...items].sort((a, b) => key(a) - key(b))
 }
 
 function bestOf(events: readonly TenderEvent[]): TenderEvent {

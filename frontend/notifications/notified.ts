@@ -18,9 +18,16 @@ export function loadNotified(): Set<string> {
   }
 }
 
-export function saveNotified(ids: ReadonlySet<string>): void {
+// Keeps the newest ids and, wherever they stand, the ids of `current`: the
+// items of the state just handled. A state of more items than the record
+// keeps would otherwise lose some of its own, and the next run would
+// announce them as new.
+export function saveNotified(ids: ReadonlySet<string>, current: ReadonlySet<string> = new Set()): void {
+  const all = [...ids]
+  const newest = all.length - KEEP
+  const kept = newest > 0 ? all.filter((id, i) => i >= newest || current.has(id)) : all
   try {
-    window.localStorage.setItem(NOTIFIED_KEY, JSON.stringify([...ids].slice(-KEEP)))
+    window.localStorage.setItem(NOTIFIED_KEY, JSON.stringify(kept))
   } catch {
     // Unsaved: this run's additions count for this run only.
   }

@@ -30,8 +30,10 @@ export async function notifyNew(state: TenderState, prefs: Prefs, options: Notif
   const quiet = Boolean(prefs.quietEnabled) && inQuietHours(state.profile.settings.quiet_hours, now)
   const broad = !quiet && mode !== 'deadlines'
   const queue: NotificationItem[] = []
+  const met = new Set<string>()
 
   const consider = (item: NotificationItem, allowed: boolean): void => {
+    met.add(item.id)
     if (handled.has(item.id)) return
     handled.add(item.id)
     if (allowed && !options.first && !options.paused) queue.push(item)
@@ -41,6 +43,7 @@ export async function notifyNew(state: TenderState, prefs: Prefs, options: Notif
     if (!group.fresh) {
       // Met already seen: never worth announcing later either.
       handled.add(`find:${group.id}`)
+      met.add(`find:${group.id}`)
       continue
     }
     const fits = mode === 'all' || (mode === 'fit' && group.fit >= FIT_THRESHOLD)
@@ -55,7 +58,7 @@ export async function notifyNew(state: TenderState, prefs: Prefs, options: Notif
   for (const competitor of view.competitors) consider(competitorAnnouncement(competitor), broad)
   consider(levelAnnouncement(state.profile.level), broad)
 
-  saveNotified(handled)
+  saveNotified(handled, met)
 
   for (const item of queue) {
     try {

@@ -1,5 +1,5 @@
-// The Finds tab: what is loading or wrong, the empty states, and one card per
-// find group.
+// The Finds tab: what is loading or wrong, the empty states, and the list of
+// find cards.
 
 import type { ReactElement } from 'react'
 import { siteOrigin } from '../core/settings'
@@ -7,7 +7,8 @@ import type { PassReason, SnoozeOption } from '../core/choices'
 import type { Profile } from '../core/state-types'
 import type { FindGroup, TenderView } from '../core/view-model'
 import { Pet } from '../pet'
-import { FindCard, type Decided } from './find-card'
+import type { Decided } from './find-card'
+import { FindList } from './find-list'
 import { lastSearchLabel } from './last-search-label'
 import { openExternal } from './open-external'
 
@@ -81,16 +82,15 @@ export function FindsPanel(props: FindsPanelProps): ReactElement {
           </button>
         </div>
       )}
-      {view?.finds.map((group) => (
-        <FindCard
-          key={group.id}
-          find={group}
-          focused={group.id === focused}
+      {view && view.finds.length > 0 && (
+        <FindList
+          finds={view.finds}
+          focused={focused}
           onTake={props.onTake}
           onPass={props.onPass}
           onSnooze={props.onSnooze}
         />
-      ))}
+      )}
     </div>
   )
 }

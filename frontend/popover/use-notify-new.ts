@@ -15,11 +15,16 @@ export function useNotifyNew(state: TenderState | undefined, paused: boolean, fo
   useEffect(() => {
     if (!state) return
     const options = { paused: latest.current.paused, first: first.current }
+    const prefs = getPrefs()
     first.current = false
-    // A failure of one notification is logged by the rules themselves.
-    void notifyNew(state, getPrefs(), options).then((items) => {
-      const found = items.find((item) => item.focusId !== undefined)
-      if (found?.focusId !== undefined) latest.current.focus(found.focusId)
-    })
+    // In a task of its own, after the render that showed the state: the
+    // rules read the whole state too. Every state is handed over, in order.
+    setTimeout(() => {
+      // A failure of one notification is logged by the rules themselves.
+      void notifyNew(state, prefs, options).then((items) => {
+        const found = items.find((item) => item.focusId !== undefined)
+        if (found?.focusId !== undefined) latest.current.focus(found.focusId)
+      })
+    }, 0)
   }, [state])
 }

@@ -311,7 +311,25 @@ describe('control', () => {
     expect((await state()).profile).toMatchObject({ xp: 500, level: 6 })
   })
 
+  it('gives an account a state of many unseen finds, lots of one tender side by side, and a document the state PUT takes', async () => {
+    const made = await standIn.control('POST', 'many-finds', { email: 'demo@zolva.example', count: 2500 })
+    expect(made.status).toBe(200)
+    const document = await state()
+    type Find = StateDocument['events'][number] & { tender: { id: string } }
+    const finds = document.events.filter((event) => event.kind === 'find') as Find[]
+    expect(finds).toHaveLength(2500)
+    expect(new Set(finds.map((event) => event.id)).size).toBe(2500)
+    expect(finds.every((event) => event.seen_at === null)).toBe(true)
+    expect(finds.slice(0, 4).map((event) => event.tender.id)).toEqual(['MF-0_1', 'MF-0_2', 'MF-0_3', 'MF-1'])
+    expect(document.events.filter((event) => event.kind !== 'find').length).toBeGreaterThan(0)
+    expect(document.stats.pending).toBe(2500)
+    // Every generated field passes the checks of a state sent by a test.
+    const small = { ...document, events: document.events.slice(0, 50) }
+    expect((await standIn.control('PUT', 'state', { email: 'demo@zolva.example', state: small })).status).toBe(200)
+  })
+
   it.each([
+    { path: 'many-finds', body: { email: 'demo@zolva.example', count: 0 }, error: 'count must be a whole number between 1 and 20000' },
     { path: 'fail', body: { status: 200 }, error: 'status must be a whole number between 400 and 599' },
     { path: 'fail', body: { status: 500, path: 'api' }, error: 'path must start with /' },
     { path: 'fail', body: { status: 503, cnt: 2 }, error: 'Unknown field: cnt' },

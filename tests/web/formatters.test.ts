@@ -52,6 +52,9 @@ describe('formatMoney', () => {
     { amount: 1_250_000, currency: 'PLN', text: 'PLN\u00a01,250,000' },
     { amount: 5_000, currency: 'USD', text: '$5,000' },
     { amount: 1_250_000.5, currency: 'EURO', text: '1,250,000.5 EURO' },
+    // Each currency's formatter, or its refusal, is kept for the next amount.
+    { amount: 7, currency: 'EURO', text: '7 EURO' },
+    { amount: 1_250_000, currency: 'PLN', text: 'PLN\u00a01,250,000' },
   ])('$amount $currency gives "$text"', ({ amount, currency, text }) => {
     expect(formatMoney(amount, currency)).toBe(text)
   })

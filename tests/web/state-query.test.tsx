@@ -168,6 +168,21 @@ describe('the stored copy', () => {
     await hook.unmount()
   })
 
+  it('is removed when the storage refuses the new one, so that a later start cannot show an older state', async () => {
+    serve()
+    storeCopy(40_000)
+    const setItem = Storage.prototype.setItem
+    vi.spyOn(Storage.prototype, 'setItem').mockImplementation(function (this: Storage, key: string, value: string) {
+      if (key === 'fenik:state') throw new DOMException('The quota has been exceeded.', 'QuotaExceededError')
+      setItem.call(this, key, value)
+    })
+    const hook = await renderHook(client, usePopoverQueries, { paused: false })
+    await advance(0)
+    expect(eventIds(hook.current().data)).toEqual(['server-1', 'server-2'])
+    expect(window.localStorage.getItem('fenik:state')).toBeNull()
+    await hook.unmount()
+  })
+
   it('is removed by clearStoredState', () => {
     storeCopy(0)
     clearStoredState()

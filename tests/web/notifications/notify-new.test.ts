@@ -201,6 +201,22 @@ describe('the handled-id record', () => {
     expect(stored()).toEqual([...old.slice(1), 'find:new', 'level:1'])
   })
 
+  it('keeps every item of a state larger than that, so the next state announces none of them again', async () => {
+    const finds = Array.from({ length: 700 }, (_, i) => find(`f${i}`))
+    await page.notifyNew(state({ events: finds }), prefs('all', false), { first: true, paused: false })
+    expect(stored()).toHaveLength(701)
+    const next = await page.notifyNew(state({ events: [...finds, find('new')] }), prefs('all', false), running)
+    expect(next.map((item) => item.id)).toEqual(['find:new'])
+    expect(browser.shown).toHaveLength(1)
+  })
+
+  it('lets an id of no longer current items go once 500 newer ones follow', async () => {
+    const old = Array.from({ length: 600 }, (_, i) => `old:${i}`)
+    storage.setItem('fenik:notified', JSON.stringify(old))
+    await page.notifyNew(state({ events: [find('new')] }), prefs('all'), running)
+    expect(stored()).toEqual([...old.slice(102), 'find:new', 'level:1'])
+  })
+
   it.each([
     { name: 'that cannot be parsed', text: '["find:f"' },
     { name: 'that is not a list', text: '{"find:f":true}' },
