@@ -4,6 +4,7 @@
 
 import { afterAll, beforeAll, expect, it } from 'vitest'
 import { DEMO_EMAIL } from '../e2e/stand-in'
+import { openTab, text, waitForText } from './popover-steps'
 import { startAppTestEnv, type AppTestEnv, type RealApp } from './real-app'
 
 let env: AppTestEnv
@@ -15,28 +16,20 @@ beforeAll(async () => {
   const { link } = (await response.json()) as { link: string }
   app = await env.startApp({ args: [link] })
   await app.waitForSelector('.pop-head .lvl', { displayed: false })
+  // The demo account has a deadline within hours: the first state opens
+  // Reminders, and a tab chosen before it would be switched away from.
+  await waitForText(app, '.tab[aria-selected="true"]', /^Reminders/)
 })
 
 afterAll(async () => {
   await env?.close()
 })
 
-function text(css: string): Promise<string | null> {
-  return app.evaluate((selector: string) => document.querySelector(selector)?.textContent ?? null, css)
-}
-
-async function openTab(name: string): Promise<void> {
-  await app.evaluate((label: string) => {
-    const tab = [...document.querySelectorAll<HTMLButtonElement>('.tab')].find((t) => t.firstChild?.textContent === label)
-    tab?.click()
-  }, name)
-}
-
 it('shows the version the shell runs as in the Settings tab', async () => {
   const setup = await app.waitForLog('[shell] setup done, version ')
   const version = setup.slice(setup.indexOf('version ') + 'version '.length)
   expect(version).toMatch(/^\d+\.\d+\.\d+/)
-  await openTab('Settings')
+  await openTab(app, 'Settings')
   const row = await app.waitUntil(
     () =>
       app.evaluate(() => {
@@ -46,22 +39,25 @@ it('shows the version the shell runs as in the Settings tab', async () => {
     'the Settings row of the application',
   )
   expect(row).toBe(`Zolva FenikVersion ${version}`)
-  await openTab('Finds')
+  await openTab(app, 'Finds')
 })
 
 it('logs a render error with its name and message, and its frames', async () => {
-  // Only this test's page script makes the next rendering fail: the money
-  // formatter the cards use throws from then on. A new state then has to be
-  // drawn, so the stand-in's state gains a find, fetched when the popover
-  // shows and takes the focus.
+  // Only this test's page script makes the next rendering fail: formatting a
+  // number throws from then on, with any formatter the page made before or
+  // makes later. A new state then has to be drawn, so the stand-in's state
+  // gains a find, fetched when the popover is shown again.
   await app.evaluate(() => {
-    const original = Intl.NumberFormat
+    const format = Object.getOwnPropertyDescriptor(Intl.NumberFormat.prototype, 'format')!
     ;(window as { restoreNumberFormat?: () => void }).restoreNumberFormat = () => {
-      Intl.NumberFormat = original
+      Object.defineProperty(Intl.NumberFormat.prototype, 'format', format)
     }
-    Intl.NumberFormat = function () {
-      throw new RangeError('forced by the test')
-    } as unknown as typeof Intl.NumberFormat
+    Object.defineProperty(Intl.NumberFormat.prototype, 'format', {
+      configurable: true,
+      get() {
+        throw new RangeError('forced by the test')
+      },
+    })
   })
   const session = await env.standIn.signIn(DEMO_EMAIL)
   const state = (await (await env.standIn.api('/state', session.access_token)).json()) as { events: unknown[] }
@@ -73,13 +69,14 @@ it('logs a render error with its name and message, and its frames', async () => 
     tender: { id: 'LV-render-error', title: 'A tender drawn with a broken formatter', value: 90_000, currency: 'EUR' },
   })
   expect((await env.standIn.control('PUT', 'state', { email: DEMO_EMAIL, state })).status).toBe(200)
+  expect((await app.invoke('hide_popover')).ok).toBe(true)
   expect((await app.invoke('show_popover_cmd')).ok).toBe(true)
 
   const logged = await app.waitForLog('[web] render error: ')
   expect(logged).toMatch(/\[web\] render error: RangeError: forced by the test/)
   // The frames follow, in JavaScriptCore's "function@url:line:column" form.
   expect(app.log().slice(app.log().indexOf('render error: RangeError: forced by the test'))).toMatch(/@app:\/\/localhost\/[^\s]+:\d+:\d+/)
-  expect(await app.waitUntil(() => text('.popover .empty'), 'the error panel')).toBe(
+  expect(await app.waitUntil(() => text(app, '.popover .empty'), 'the error panel')).toBe(
     'Something broke in the window.forced by the testTry again',
   )
 
