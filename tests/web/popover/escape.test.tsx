@@ -8,9 +8,10 @@ import { setAccessTokenGetter } from '../../../frontend/core/api'
 import { createQueryClient } from '../../../frontend/core/query-client'
 import { MainPopover } from '../../../frontend/popover/main-popover'
 import type { AuthSession } from '../../../frontend/session'
-import { fakeApi, json, shellHttpCommands } from '../fake-api'
-import { installFakeShell, removeFakeShell, settle, type CommandHandler, type FakeShell } from '../fake-shell'
+import { fakeApi, json } from '../fake-api'
+import { removeFakeShell, settle, type CommandHandler, type FakeShell } from '../fake-shell'
 import { mount, type Mounted } from './mount'
+import { installPopoverShell, preparePopoverDocument } from './popover-setup'
 
 const SESSION = { user: { id: 'user-1', email: 'ana@firm.example' } } as unknown as AuthSession
 
@@ -36,18 +37,7 @@ let runnerListeners: RejectionListener[] = []
 
 function inShell(hide: CommandHandler): void {
   const api = fakeApi(() => json({ profile: { user_id: 'user-1', markets: ['LV'] }, events: [] }))
-  shell = installFakeShell({
-    ...shellHttpCommands(api),
-    hide_popover: hide,
-    app_log: () => null,
-    update_tray_menu: () => null,
-    set_tray_title: () => null,
-    'plugin:event|listen': () => null,
-    'plugin:event|unlisten': () => null,
-    'plugin:app|version': () => '1.2.3',
-    'plugin:autostart|is_enabled': () => false,
-    'plugin:notification|is_permission_granted': () => false,
-  })
+  shell = installPopoverShell(api, { hide_popover: hide })
 }
 
 async function mountPopover(): Promise<void> {
@@ -79,11 +69,7 @@ function nextUnhandledRejection(): Promise<unknown> {
 }
 
 beforeEach(() => {
-  vi.spyOn(console, 'log').mockImplementation(() => undefined)
-  vi.spyOn(console, 'warn').mockImplementation(() => undefined)
-  vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockReturnValue(null)
-  window.localStorage.clear()
-  window.localStorage.setItem('fenik:welcomed', '1')
+  preparePopoverDocument()
   setAccessTokenGetter(async () => 'tok')
 })
 

@@ -10,6 +10,7 @@ import { MainPopover } from '../../../frontend/popover/main-popover'
 import type { AuthSession } from '../../../frontend/session'
 import { fakeApi, json, type ApiCall, type FakeApi } from '../fake-api'
 import '../render-hook'
+import { preparePopoverDocument } from './popover-setup'
 
 const NOW = new Date('2025-03-10T10:00:00Z')
 const SESSION = { user: { id: 'user-1', email: 'ana@firm.example' } } as unknown as AuthSession
@@ -127,12 +128,7 @@ notifyManager.setScheduler(queueMicrotask)
 
 beforeEach(() => {
   vi.useFakeTimers({ now: NOW, toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'Date'] })
-  vi.spyOn(console, 'log').mockImplementation(() => undefined)
-  vi.spyOn(console, 'warn').mockImplementation(() => undefined)
-  vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockReturnValue(null)
-  window.localStorage.clear()
-  // Welcomed before: the greeting is not part of these tests.
-  window.localStorage.setItem('fenik:welcomed', '1')
+  preparePopoverDocument()
   setAccessTokenGetter(async () => 'tok')
   client = createQueryClient()
   container = document.createElement('div')

@@ -3,9 +3,10 @@ import { act } from 'react'
 import { createRoot, type Root as ReactRoot } from 'react-dom/client'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import type { SessionState } from '../../../frontend/session'
-import { fakeApi, json, shellHttpCommands, type FakeApi } from '../fake-api'
-import { installFakeShell, removeFakeShell, type FakeShell } from '../fake-shell'
+import { fakeApi, json, type FakeApi } from '../fake-api'
+import { removeFakeShell, type FakeShell } from '../fake-shell'
 import '../render-hook'
+import { installPopoverShell, preparePopoverDocument } from './popover-setup'
 
 // The session as the root sees it, steered by the test; the gate only says
 // which status it was given.
@@ -98,28 +99,14 @@ notifyManager.setScheduler(queueMicrotask)
 
 beforeEach(async () => {
   vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval'] })
-  vi.spyOn(console, 'log').mockImplementation(() => undefined)
-  vi.spyOn(console, 'warn').mockImplementation(() => undefined)
-  vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockReturnValue(null)
-  window.localStorage.clear()
-  window.localStorage.setItem('fenik:welcomed', '1')
+  preparePopoverDocument()
   held = []
   api = fakeApi((call) => {
     const token = call.headers.get('Authorization')!.replace('Bearer ', '')
     if (call.path !== '/api/fenik/state') return json({ ok: true })
     return new Promise((resolve) => held.push({ token, answer: () => resolve(json(stateOf(token))) }))
   })
-  shell = installFakeShell({
-    ...shellHttpCommands(api),
-    app_log: () => null,
-    update_tray_menu: () => null,
-    set_tray_title: () => null,
-    'plugin:event|listen': () => null,
-    'plugin:event|unlisten': () => null,
-    'plugin:app|version': () => '1.2.3',
-    'plugin:autostart|is_enabled': () => false,
-    'plugin:notification|is_permission_granted': () => false,
-  })
+  shell = installPopoverShell(api)
   session.endSession.mockClear()
   queryClient.clear()
   session.set({ status: 'loading', session: null, accessToken: async () => null })
