@@ -16,6 +16,7 @@ import type { AutostartControl, SnoozeEntry } from '../../frontend/notifications
 import { FindCard } from '../../frontend/popover/find-card'
 import { RemindersList } from '../../frontend/popover/reminders-list'
 import { SettingsPanel } from '../../frontend/popover/settings-panel'
+import { findGroup } from '../web/popover/find-group'
 import './harness'
 
 const harness = { decisions: [] as string[], opened: [] as string[], spoken: [] as string[] }
@@ -28,28 +29,8 @@ window.open = (url?: string | URL) => {
 const HOUR = 3_600_000
 const now = Date.now()
 
-function group(id: string, fields: Partial<FindGroup>): FindGroup {
-  return {
-    id,
-    ids: [id],
-    meta: '',
-    ago: '2h ago',
-    title: '',
-    country: null,
-    countryName: '',
-    flag: '',
-    value: '',
-    fit: 50,
-    why: [],
-    fresh: true,
-    url: `https://zolva.example/t/${id}`,
-    deadline: null,
-    ...fields,
-  }
-}
-
 const finds: FindGroup[] = [
-  group('ev-1', {
+  findGroup('ev-1', {
     title: 'Road maintenance and winter service for the Riga region, 2027 to 2029',
     meta: 'Riga City Council',
     country: 'LV',
@@ -59,7 +40,7 @@ const finds: FindGroup[] = [
     why: ['2 lots', 'Road works'],
     deadline: new Date(now + 20 * 24 * HOUR).toISOString(),
   }),
-  group('ev-2', {
+  findGroup('ev-2', {
     title: 'School meals for Tartu schools',
     country: 'EE',
     countryName: 'Estonia',
@@ -68,7 +49,7 @@ const finds: FindGroup[] = [
   }),
   // Its deadline is too close for a snooze three days before it: the handler
   // below refuses that one, as the main popover does.
-  group('ev-3', {
+  findGroup('ev-3', {
     title: 'Street lighting upgrade',
     country: 'XQ',
     value: '€80,000',

@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import type { FindGroup } from '../../../frontend/core/view-model'
 import { FindList, type FindListProps } from '../../../frontend/popover/find-list'
 import { ALL_ROWS_UP_TO } from '../../../frontend/popover/use-row-window'
+import { findGroup } from './find-group'
 import { mount, type Mounted } from './mount'
 
 // jsdom lays nothing out: the panel is given a height, each card a height by
@@ -58,22 +59,7 @@ afterEach(() => {
 })
 
 function groups(count: number): FindGroup[] {
-  return Array.from({ length: count }, (_, i) => ({
-    id: `ev-${i}`,
-    ids: [`ev-${i}`],
-    meta: 'Riga City Council',
-    ago: '2h ago',
-    title: `Tender ${i}`,
-    country: null,
-    countryName: '',
-    flag: '',
-    value: '',
-    fit: 50,
-    why: [],
-    fresh: true,
-    url: '',
-    deadline: null,
-  }))
+  return Array.from({ length: count }, (_, i) => findGroup(`ev-${i}`, { meta: 'Riga City Council', title: `Tender ${i}` }))
 }
 
 const handlers = { onTake: vi.fn(), onPass: vi.fn(), onSnooze: vi.fn() }
