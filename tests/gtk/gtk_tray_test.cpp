@@ -47,6 +47,12 @@ std::vector<std::uint8_t> argb_of_white(const platform::Image& image) {
   return out;
 }
 
+// IconPixmap as a host reads it: one 40 by 36 image of `argb`.
+Json pixmap_of(const std::vector<std::uint8_t>& argb) { return Json::array({Json::array({40, 36, base64(argb)})}); }
+
+// The icon's IconPixmap as the host reads it now.
+Json icon_pixmap(TrayHost& host) { return host.command({{"cmd", "getall"}})["props"]["IconPixmap"]; }
+
 class GtkTrayTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -114,7 +120,7 @@ TEST_F(GtkTrayTest, RegistersWithTheWatcherAndShowsItsProperties) {
   EXPECT_EQ(props["XAyatanaLabel"], "");
   EXPECT_EQ(props["ToolTip"], (Json{"", Json::array(), "Zolva Fenik", ""}));
   // A template image on a light panel (no desktop named): black, alpha kept.
-  EXPECT_TRUE(props["IconPixmap"] == (Json::array({Json::array({40, 36, base64(argb_of_black(icon_frame(0)))})})))
+  EXPECT_TRUE(props["IconPixmap"] == pixmap_of(argb_of_black(icon_frame(0))))
       << "IconPixmap differs; size " << props["IconPixmap"][0][0] << "x" << props["IconPixmap"][0][1];
 }
 
@@ -126,8 +132,7 @@ TEST_F(GtkTrayTest, IconAndLabelChangesAreSignalledAndReadBack) {
 
   ASSERT_TRUE(tray->set_icon(icon_frame(9), true));
   host.wait_for_signal("NewIcon");
-  EXPECT_TRUE(host.command({{"cmd", "getall"}})["props"]["IconPixmap"] ==
-              (Json::array({Json::array({40, 36, base64(argb_of_black(icon_frame(9)))})})))
+  EXPECT_TRUE(icon_pixmap(host) == pixmap_of(argb_of_black(icon_frame(9))))
       << "the new frame did not replace the icon";
 
   ASSERT_TRUE(tray->set_title("★ 3"));
@@ -488,20 +493,18 @@ TEST_F(GtkTrayTest, TheTemplateIconFollowsTheDarkThemePreferenceWhileItRuns) {
   auto tray = make_tray();
   ASSERT_TRUE(tray);
   host.wait_for_event("registered");
-  const auto pixmap = [&] { return host.command({{"cmd", "getall"}})["props"]["IconPixmap"]; };
-  const auto of = [](const std::vector<std::uint8_t>& argb) { return Json::array({Json::array({40, 36, base64(argb)})}); };
-  ASSERT_TRUE(pixmap() == of(argb_of_black(icon_frame(0))));
+  ASSERT_TRUE(icon_pixmap(host) == pixmap_of(argb_of_black(icon_frame(0))));
 
   g_object_set(settings, "gtk-application-prefer-dark-theme", TRUE, nullptr);
   host.wait_for_signal("NewIcon");
-  EXPECT_TRUE(pixmap() == of(argb_of_white(icon_frame(0)))) << "still black under a dark theme";
+  EXPECT_TRUE(icon_pixmap(host) == pixmap_of(argb_of_white(icon_frame(0)))) << "still black under a dark theme";
   ASSERT_TRUE(tray->set_icon(icon_frame(3), true));
   host.wait_for_signal("NewIcon");
-  EXPECT_TRUE(pixmap() == of(argb_of_white(icon_frame(3)))) << "a new frame came in black";
+  EXPECT_TRUE(icon_pixmap(host) == pixmap_of(argb_of_white(icon_frame(3)))) << "a new frame came in black";
 
   g_object_set(settings, "gtk-application-prefer-dark-theme", FALSE, nullptr);
   host.wait_for_signal("NewIcon");
-  EXPECT_TRUE(pixmap() == of(argb_of_black(icon_frame(3)))) << "still white under a light theme";
+  EXPECT_TRUE(icon_pixmap(host) == pixmap_of(argb_of_black(icon_frame(3)))) << "still white under a light theme";
 
   // An image that is not a template keeps its colours.
   platform::Image red{40, 36, std::vector<std::uint8_t>(40 * 36 * 4, 0)};
@@ -512,7 +515,7 @@ TEST_F(GtkTrayTest, TheTemplateIconFollowsTheDarkThemePreferenceWhileItRuns) {
   g_object_set(settings, "gtk-application-prefer-dark-theme", TRUE, nullptr);
   std::vector<std::uint8_t> argb;
   for (std::size_t i = 0; i < 40 * 36; ++i) argb.insert(argb.end(), {200, 200, 0, 0});
-  EXPECT_TRUE(pixmap() == of(argb));
+  EXPECT_TRUE(icon_pixmap(host) == pixmap_of(argb));
 }
 
 // On KDE Plasma the colour scheme in kdeglobals tells the panel's tone, and
@@ -544,16 +547,14 @@ TEST_F(GtkTrayOnPlasmaTest, TheTemplateIconFollowsThePlasmaColourScheme) {
   auto tray = make_tray();
   ASSERT_TRUE(tray);
   host.wait_for_event("registered");
-  const auto pixmap = [&] { return host.command({{"cmd", "getall"}})["props"]["IconPixmap"]; };
-  const auto of = [](const std::vector<std::uint8_t>& argb) { return Json::array({Json::array({40, 36, base64(argb)})}); };
-  ASSERT_TRUE(pixmap() == of(argb_of_black(icon_frame(0)))) << "Breeze is light";
+  ASSERT_TRUE(icon_pixmap(host) == pixmap_of(argb_of_black(icon_frame(0)))) << "Breeze is light";
 
   write_kdeglobals("32,35,38");
   host.wait_for_signal("NewIcon");
-  EXPECT_TRUE(pixmap() == of(argb_of_white(icon_frame(0)))) << "still black under Breeze Dark";
+  EXPECT_TRUE(icon_pixmap(host) == pixmap_of(argb_of_white(icon_frame(0)))) << "still black under Breeze Dark";
   write_kdeglobals("239,240,241");
   host.wait_for_signal("NewIcon");
-  EXPECT_TRUE(pixmap() == of(argb_of_black(icon_frame(0)))) << "still white under Breeze";
+  EXPECT_TRUE(icon_pixmap(host) == pixmap_of(argb_of_black(icon_frame(0)))) << "still white under Breeze";
 }
 
 TEST_F(GtkTrayTest, RefusesMenusAndItemsItCannotShow) {
