@@ -44,6 +44,15 @@ async function waitForIcon(app: RealApp, colour: string): Promise<void> {
     })
 }
 
+// The portal's values of color-scheme.
+const SCHEME = { none: 0, dark: 1, light: 2 } as const
+
+// The desktop's colour scheme set, and the icon turning `colour` after it.
+async function schemeTurnsIcon(app: RealApp, scheme: keyof typeof SCHEME, colour: string): Promise<void> {
+  await env.tray.command({ cmd: 'color_scheme', value: SCHEME[scheme] })
+  await waitForIcon(app, colour)
+}
+
 it('re-tints the icon when the desktop changes its colour scheme while the application runs', async () => {
   const from = env.tray.events.length
   const app = await env.startApp()
@@ -53,15 +62,11 @@ it('re-tints the icon when the desktop changes its colour scheme while the appli
     await app.waitForLog('[web] boot ')
     await waitForIcon(app, 'black')
 
-    await env.tray.command({ cmd: 'color_scheme', value: 1 })
-    await waitForIcon(app, 'white')
-    await env.tray.command({ cmd: 'color_scheme', value: 2 })
-    await waitForIcon(app, 'black')
-    await env.tray.command({ cmd: 'color_scheme', value: 1 })
-    await waitForIcon(app, 'white')
+    await schemeTurnsIcon(app, 'dark', 'white')
+    await schemeTurnsIcon(app, 'light', 'black')
+    await schemeTurnsIcon(app, 'dark', 'white')
     // No preference again: the toolkit's light theme decides.
-    await env.tray.command({ cmd: 'color_scheme', value: 0 })
-    await waitForIcon(app, 'black')
+    await schemeTurnsIcon(app, 'none', 'black')
   } finally {
     // The next start would hand over to this one while it runs.
     await app.stop()
@@ -69,17 +74,15 @@ it('re-tints the icon when the desktop changes its colour scheme while the appli
 })
 
 it('follows the dark variant of GTK_THEME as the page does', async () => {
-  await env.tray.command({ cmd: 'color_scheme', value: 0 })
+  await env.tray.command({ cmd: 'color_scheme', value: SCHEME.none })
   const app = await env.startApp({ env: { GTK_THEME: 'Adwaita:dark' } })
   try {
     await app.waitForLog('[web] boot ')
     expect(await app.evaluate(() => matchMedia('(prefers-color-scheme: dark)').matches)).toBe(true)
     await waitForIcon(app, 'white')
     // The desktop's own choice comes first.
-    await env.tray.command({ cmd: 'color_scheme', value: 2 })
-    await waitForIcon(app, 'black')
-    await env.tray.command({ cmd: 'color_scheme', value: 0 })
-    await waitForIcon(app, 'white')
+    await schemeTurnsIcon(app, 'light', 'black')
+    await schemeTurnsIcon(app, 'none', 'white')
   } finally {
     await app.stop()
   }
