@@ -7,6 +7,7 @@
 import { afterAll, beforeAll, expect, it } from 'vitest'
 import { manyFindsState } from '../../devserver/many-finds.mjs'
 import { DEMO_EMAIL } from '../e2e/stand-in'
+import { showPopover, signInLink } from './popover-steps'
 import { startAppTestEnv, type AppTestEnv, type RealApp } from './real-app'
 
 const FINDS = 10_000
@@ -80,10 +81,8 @@ it('shows 10,000 finds and goes on answering: scrolling, the keyboard and a swip
   expect(made.status).toBe(200)
   app = await env.startApp()
   await app.waitForLog('[web] getSession: none')
-  await env.tray.activate()
-  await app.waitUntil(() => app.evaluate(() => document.visibilityState === 'visible'), 'the popover to show')
-  const link = ((await (await env.standIn.control('GET', `sign-in-link?email=${encodeURIComponent(DEMO_EMAIL)}`)).json()) as { link: string }).link
-  expect((await env.runSecondInstance(app.home, [link])).code).toBe(0)
+  await showPopover(env, app)
+  expect((await env.runSecondInstance(app.home, [await signInLink(env, DEMO_EMAIL)])).code).toBe(0)
 
   // The Finds tab counts every card and shows the first ones, in order.
   await app.waitUntil(

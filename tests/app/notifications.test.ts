@@ -8,6 +8,7 @@
 
 import { afterAll, beforeAll, describe, expect, it } from 'vitest'
 import { DEMO_EMAIL } from '../e2e/stand-in'
+import { rewriteState, signInLink } from './popover-steps'
 import { startAppTestEnv, type AppTestEnv, type RealApp } from './real-app'
 
 // Sent side by side, a run's notifications left their order in about one run
@@ -15,11 +16,6 @@ import { startAppTestEnv, type AppTestEnv, type RealApp } from './real-app'
 const RUNS = 20
 // The first level of the run's level-up is one above the fixture's 3.
 const FIRST_LEVEL = 4
-
-type StateDocument = Record<string, unknown> & {
-  profile: Record<string, unknown> & { settings: Record<string, unknown> }
-  events: Record<string, unknown>[]
-}
 
 // Fits from 80 to 99: every find of a run is announced.
 const newerFit = (n: number): number => 90 + (n % 10)
@@ -75,26 +71,19 @@ const C_LOCALE = { LANG: 'C.UTF-8', LC_ALL: 'C.UTF-8', LANGUAGE: '' }
 async function startSignedIn(env: AppTestEnv): Promise<RealApp> {
   const home = env.newHome()
   Object.assign(home.env, C_LOCALE)
-  const link = (await (await env.standIn.control('GET', `sign-in-link?email=${encodeURIComponent(DEMO_EMAIL)}`)).json()) as {
-    link: string
-  }
-  const app = await env.startApp({ home, args: [link.link] })
+  const app = await env.startApp({ home, args: [await signInLink(env, DEMO_EMAIL)] })
   await app.waitForSelector('.pop-head .lvl', { displayed: false })
   return app
 }
 
-// Puts run `n`'s items into the demo account's state on the stand-in, with
-// quiet hours that never begin, so that the run is shown at any hour.
+// Puts run `n`'s items into the demo account's state on the stand-in (whose
+// quiet hours then never begin, so that the run is shown at any hour).
 async function addRun(env: AppTestEnv, n: number): Promise<void> {
-  const session = await env.standIn.signIn(DEMO_EMAIL)
-  const state = (await (await env.standIn.api('/state', session.access_token)).json()) as StateDocument
-  delete state.generated_at
-  state.profile.settings.quiet_hours = { start: '00:00', end: '00:00' }
-  const level = FIRST_LEVEL + n - 1
-  state.profile.xp = 20 * (level - 1) ** 2
-  state.events.unshift(...runEvents(n))
-  const put = await env.standIn.control('PUT', 'state', { email: DEMO_EMAIL, state })
-  expect(put.status).toBe(200)
+  await rewriteState(env, DEMO_EMAIL, (state) => {
+    const level = FIRST_LEVEL + n - 1
+    state.profile.xp = 20 * (level - 1) ** 2
+    state.events.unshift(...runEvents(n))
+  })
 }
 
 // Hidden and shown again: showing refetches the state.

@@ -1,7 +1,7 @@
 // Steps a user takes in the real application's popover, and the stand-in
 // set-up they need: showing the popover from the tray, reading and waiting
-// for texts, opening a tab, a card's native menu answered with keys, Quit,
-// an account's sign-in link and its state rewritten.
+// for texts, opening a tab, a card's native and "More" menus answered with
+// keys, Quit, an account's sign-in link and its state rewritten.
 
 import { execFile } from 'node:child_process'
 import { fileURLToPath } from 'node:url'
@@ -75,6 +75,21 @@ export async function cardMenu(env: AppTestEnv, app: RealApp, title: string, key
   expect(opened).toBe(true)
   // The keys go to the menu once it holds the keyboard.
   await promisify(execFile)('python3', [PRESS_KEYS, '--after-grab', ...keys], { env: env.desktop.env })
+}
+
+// The menu under a card's "More" button, opened and answered with the keyboard
+// (or a click, "click@X,Y"), as a user without a mouse over the card does.
+export async function moreMenu(env: AppTestEnv, app: RealApp, title: string, keys: string[]): Promise<void> {
+  const focused = await app.evaluate((wanted: string) => {
+    const card = [...document.querySelectorAll<HTMLElement>('article.find')].find((c) => c.querySelector('.f-title')?.textContent === wanted)
+    const more = card?.querySelector<HTMLButtonElement>('button[aria-label="More"]')
+    more?.focus()
+    return more !== undefined && more !== null && document.activeElement === more
+  }, title)
+  expect(focused).toBe(true)
+  const run = promisify(execFile)
+  await run('python3', [PRESS_KEYS, 'Return'], { env: env.desktop.env })
+  await run('python3', [PRESS_KEYS, '--after-grab', ...keys], { env: env.desktop.env })
 }
 
 export async function menuItem(env: AppTestEnv, label: string): Promise<TrayMenuItem | undefined> {

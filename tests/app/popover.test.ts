@@ -4,7 +4,7 @@
 
 import { afterAll, beforeAll, expect, it } from 'vitest'
 import { DEMO_EMAIL } from '../e2e/stand-in'
-import { openTab, text, waitForText } from './popover-steps'
+import { openTab, rewriteState, signInLink, text, waitForText } from './popover-steps'
 import { startAppTestEnv, type AppTestEnv, type RealApp } from './real-app'
 
 let env: AppTestEnv
@@ -12,9 +12,7 @@ let app: RealApp
 
 beforeAll(async () => {
   env = await startAppTestEnv()
-  const response = await env.standIn.control('GET', `sign-in-link?email=${encodeURIComponent(DEMO_EMAIL)}`)
-  const { link } = (await response.json()) as { link: string }
-  app = await env.startApp({ args: [link] })
+  app = await env.startApp({ args: [await signInLink(env, DEMO_EMAIL)] })
   await app.waitForSelector('.pop-head .lvl', { displayed: false })
   // The demo account has a deadline within hours: the first state opens
   // Reminders, and a tab chosen before it would be switched away from.
@@ -59,16 +57,15 @@ it('logs a render error with its name and message, and its frames', async () => 
       },
     })
   })
-  const session = await env.standIn.signIn(DEMO_EMAIL)
-  const state = (await (await env.standIn.api('/state', session.access_token)).json()) as { events: unknown[] }
-  state.events.unshift({
-    id: 'ev-render-error',
-    kind: 'find',
-    fit: 80,
-    created_at: new Date().toISOString(),
-    tender: { id: 'LV-render-error', title: 'A tender drawn with a broken formatter', value: 90_000, currency: 'EUR' },
+  await rewriteState(env, DEMO_EMAIL, (state) => {
+    state.events.unshift({
+      id: 'ev-render-error',
+      kind: 'find',
+      fit: 80,
+      created_at: new Date().toISOString(),
+      tender: { id: 'LV-render-error', title: 'A tender drawn with a broken formatter', value: 90_000, currency: 'EUR' },
+    })
   })
-  expect((await env.standIn.control('PUT', 'state', { email: DEMO_EMAIL, state })).status).toBe(200)
   expect((await app.invoke('hide_popover')).ok).toBe(true)
   expect((await app.invoke('show_popover_cmd')).ok).toBe(true)
 

@@ -5,9 +5,9 @@
 
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest'
 import { DEMO_EMAIL } from '../e2e/stand-in'
+import { SESSION_FILE, showPopover, signInLink } from './popover-steps'
 import { startAppTestEnv, type AppHome, type AppTestEnv, type RealApp } from './real-app'
 
-const SESSION_FILE = 'ds-ewohf-hcibw-vcoi-pflmi.session'
 const ESCAPE = '\uE00C'
 
 let env: AppTestEnv
@@ -24,11 +24,6 @@ function popoverShown(app: RealApp): Promise<boolean> {
   return app.evaluate(() => document.visibilityState === 'visible')
 }
 
-async function showPopover(app: RealApp): Promise<void> {
-  await env.tray.activate()
-  await app.waitUntil(() => popoverShown(app), 'the popover to show')
-}
-
 // The gate's form, once the page knows nobody is signed in.
 async function waitForGate(app: RealApp): Promise<void> {
   await app.waitForLog('[web] getSession: none')
@@ -43,12 +38,6 @@ function gateShown(app: RealApp): Promise<boolean> {
 function printedCode(email: string, from: number): string | undefined {
   const prefix = `[devserver] one-time code for ${email}: `
   return env.standIn.output.slice(from).find((line) => line.startsWith(prefix))?.slice(prefix.length)
-}
-
-async function signInLink(): Promise<string> {
-  const response = await env.standIn.control('GET', `sign-in-link?email=${encodeURIComponent(DEMO_EMAIL)}`)
-  expect(response.status).toBe(200)
-  return ((await response.json()) as { link: string }).link
 }
 
 describe('sign-in links and the gate', () => {
@@ -70,7 +59,7 @@ describe('sign-in links and the gate', () => {
     await waitForGate(app)
     expect(await popoverShown(app)).toBe(false)
 
-    const second = await env.runSecondInstance(app.home, [await signInLink()])
+    const second = await env.runSecondInstance(app.home, [await signInLink(env, DEMO_EMAIL)])
     expect(second.code).toBe(0)
     await app.waitForLog('[web] auth event SIGNED_IN: session')
     await app.waitUntil(() => popoverShown(app), 'the popover to show')
@@ -89,7 +78,7 @@ describe('sign-in links and the gate', () => {
   it('hides the popover on Escape', async () => {
     const app = await start()
     await waitForGate(app)
-    await showPopover(app)
+    await showPopover(env, app)
     await app.driver.elementSendKeys(await app.waitForSelector('#si-email'), ESCAPE)
     await app.waitUntil(async () => !(await popoverShown(app)), 'the popover to hide')
     expect(await gateShown(app)).toBe(true)
@@ -108,7 +97,7 @@ describe('signing in with a code, and staying signed in', () => {
     app = await env.startApp()
     home = app.home
     await waitForGate(app)
-    await showPopover(app)
+    await showPopover(env, app)
 
     const from = env.standIn.output.length
     await app.type('#si-email', DEMO_EMAIL)
