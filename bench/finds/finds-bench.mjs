@@ -25,12 +25,12 @@
 
 import { spawn } from 'node:child_process'
 import { closeSync, existsSync, openSync, readFileSync } from 'node:fs'
-import { connect, createServer } from 'node:net'
 import { join, resolve } from 'node:path'
 import { createInterface } from 'node:readline'
 import { fileURLToPath } from 'node:url'
-import WebDriver from 'webdriver'
 import { manyFindsState } from '../../devserver/many-finds.mjs'
+import { freePort, portAnswers } from '../../tests/app/ports.mjs'
+import { requestSession } from '../../tests/app/webkit-session.mjs'
 import { Desktop } from '../idle/desktop.mjs'
 
 const fromRoot = (path) => fileURLToPath(new URL(`../../${path}`, import.meta.url))
@@ -96,17 +96,6 @@ function whyNotRunnable(build) {
 
 // --- the stand-in ------------------------------------------------------------------
 
-function portAnswers(port) {
-  return new Promise((resolve) => {
-    const socket = connect(port, '127.0.0.1')
-    socket.once('connect', () => {
-      socket.destroy()
-      resolve(true)
-    })
-    socket.once('error', () => resolve(false))
-  })
-}
-
 async function startStandIn(port) {
   const child = spawn(process.execPath, [fromRoot('devserver/server.mjs'), '--port', String(port), '--quiet'], {
     stdio: ['ignore', 'pipe', 'inherit'],
@@ -132,20 +121,10 @@ async function startStandIn(port) {
 
 // --- the application under the driver ---------------------------------------------
 
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = createServer()
-    server.once('error', reject)
-    server.listen(0, '127.0.0.1', () => {
-      const { port } = server.address()
-      server.close(() => resolve(port))
-    })
-  })
-}
-
 // The driver starts the application through a shell; each dies with its
-// parent, so ending the driver ends them all.
-async function startApp(executable, env, log) {
+// parent, so ending the driver ends them all. The shell writes the
+// application's exit status to `exitFile`.
+async function startApp(executable, env, log, exitFile) {
   const port = await freePort()
   const out = openSync(log, 'a')
   const driver = spawn('setpriv', ['--pdeathsig', 'TERM', '--', 'WebKitWebDriver', `--port=${port}`], {
@@ -154,20 +133,7 @@ async function startApp(executable, env, log) {
   })
   closeSync(out)
   await waitFor(async () => (await fetch(`http://127.0.0.1:${port}/status`)).ok, 'WebKitWebDriver to listen')
-  const session = await WebDriver.newSession({
-    hostname: '127.0.0.1',
-    port,
-    path: '/',
-    logLevel: 'silent',
-    connectionRetryCount: 0,
-    connectionRetryTimeout: 120_000,
-    capabilities: {
-      'webkitgtk:browserOptions': {
-        binary: '/usr/bin/setpriv',
-        args: ['--pdeathsig', 'KILL', '--', '/bin/sh', '-c', '/usr/bin/setpriv --pdeathsig KILL -- "$@"', 'sh', executable, '--automation'],
-      },
-    },
-  })
+  const session = await requestSession(port, executable, ['--automation'], exitFile)
   const stop = async () => {
     driver.kill('SIGTERM')
     await new Promise((resolve) => (driver.exitCode !== null ? resolve() : driver.once('exit', resolve)))
@@ -226,7 +192,7 @@ async function runOnce(executable, standIn, count) {
   try {
     await standIn.control('POST', 'reset')
     await standIn.control('POST', 'many-finds', { email: EMAIL, count })
-    app = await startApp(executable, env, join(desktop.root, 'driver.log'))
+    app = await startApp(executable, env, join(desktop.root, 'driver.log'), join(desktop.root, 'app-exit'))
     const { session } = app
     await desktop.waitFor((m) => m.event === 'registered')
     await waitFor(() => session.executeScript('return document.readyState === "complete"', []), 'the page to load')

@@ -10,13 +10,13 @@
 //   FENIK_APP=build/zolva-fenik npx vitest run tests/app/tray.test.ts -t "Activate"
 
 import { readFileSync, rmSync } from 'node:fs'
-import { connect } from 'node:net'
 import { join } from 'node:path'
 import type { Client } from 'webdriver'
 import { startStandIn, type StandIn } from '../e2e/stand-in'
 import { appBuild, standInPort, type AppBuild } from './app-build'
 import { makeAppHome, type AppHome } from './app-home'
 import { startDesktop, type Desktop, type DesktopOptions } from './desktop'
+import { portAnswers } from './ports.mjs'
 import { descendants, killPids, startProcess, stopProcess } from './processes'
 import type { TrayHost } from './tray-host'
 import { sleep, STEP_LIMIT_MS, waitFor, within } from './wait'
@@ -115,17 +115,6 @@ export interface RealApp {
   // Kills the application (if it still runs), everything it started and
   // the driver, by PID. Safe to call more than once.
   stop: () => Promise<void>
-}
-
-function portAnswers(port: number): Promise<boolean> {
-  return new Promise((resolve) => {
-    const socket = connect(port, '127.0.0.1')
-    socket.once('connect', () => {
-      socket.destroy()
-      resolve(true)
-    })
-    socket.once('error', () => resolve(false))
-  })
 }
 
 // The build's port may be held by another test run (or a developer's

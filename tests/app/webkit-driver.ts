@@ -3,21 +3,11 @@
 // (with --automation) and drives the web view the application hands it.
 
 import { readFileSync } from 'node:fs'
-import { createServer } from 'node:net'
-import WebDriver, { type Client } from 'webdriver'
+import { freePort } from './ports.mjs'
 import { descendants, startProcess, stopProcess, type Started } from './processes'
 import { STEP_LIMIT_MS, waitFor } from './wait'
 
-function freePort(): Promise<number> {
-  return new Promise((resolve, reject) => {
-    const server = createServer()
-    server.once('error', reject)
-    server.listen(0, '127.0.0.1', () => {
-      const address = server.address()
-      server.close(() => (typeof address === 'object' && address ? resolve(address.port) : reject(new Error('no port'))))
-    })
-  })
-}
+export { requestSession } from './webkit-session.mjs'
 
 // The application it starts gets `env` (the desktop and the home).
 export async function startWebKitDriver(env: NodeJS.ProcessEnv, output: string): Promise<{ driver: Started; port: number }> {
@@ -38,28 +28,6 @@ export async function startWebKitDriver(env: NodeJS.ProcessEnv, output: string):
       if (attempt >= 3) throw err
     }
   }
-}
-
-// Asks the driver for a session on `executable` started with `args`. The
-// driver runs the "browser" it is given: here a shell that runs the
-// application (which dies with the shell, as the shell dies with the
-// driver) and writes its exit status to `exitFile`.
-export function requestSession(port: number, executable: string, args: readonly string[], exitFile: string): Promise<Client> {
-  const script = 'f=$0; /usr/bin/setpriv --pdeathsig KILL -- "$@"; echo $? > "$f"'
-  return WebDriver.newSession({
-    hostname: '127.0.0.1',
-    port,
-    path: '/',
-    logLevel: 'silent',
-    connectionRetryCount: 0,
-    connectionRetryTimeout: 120_000,
-    capabilities: {
-      'webkitgtk:browserOptions': {
-        binary: '/usr/bin/setpriv',
-        args: ['--pdeathsig', 'KILL', '--', '/bin/sh', '-c', script, exitFile, executable, ...args],
-      },
-    } as WebdriverIO.Capabilities,
-  })
 }
 
 // Whether `pid` is a process running `executable`.
