@@ -65,6 +65,15 @@ std::string label_of(GtkWidget* item) {
   return label ? label : "";
 }
 
+// The pointer's buttons held now, as the X server has them.
+GdkModifierType pointer_buttons() {
+  GdkDisplay* display = gdk_display_get_default();
+  GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+  GdkModifierType mask{};
+  gdk_window_get_device_position(gdk_get_default_root_window(), pointer, nullptr, nullptr, &mask);
+  return static_cast<GdkModifierType>(mask & (GDK_BUTTON1_MASK | GDK_BUTTON2_MASK | GDK_BUTTON3_MASK));
+}
+
 struct Answer {
   bool answered = false;
   std::optional<std::string> chosen;
@@ -227,13 +236,16 @@ TEST_F(GtkMenuFocusTest, TheMenuKeepsItsWindowsFocusAndGivesTheKeyboardBack) {
       {"an item chosen with the keyboard", [] { press_key("Down"); press_key("Return"); }, "pet"},
       {"an item of a submenu", [] { press_key("Up"); press_key("Right"); press_key("Return"); }, "feed"},
       {"dismissed with Escape", [] { press_key("Escape"); }, std::nullopt},
-      // The menu takes itself for opened by a press still held (a page's
-      // call brings no event of its own), so the first click only ends that
-      // press; the second closes the menu.
-      {"dismissed by a click on the window beside the menu",
+      // At once: no button was held as the menu opened, so this click is
+      // not taken for the end of the press that opened it.
+      {"dismissed by a click on the window beside the menu", [] { click_at(380, 260); }, std::nullopt},
+      // Closed by the release, which counts where its press was.
+      {"dismissed by a press on the window let go outside it",
        [] {
-         click_at(380, 260);
-         click_at(380, 260);
+         move_pointer(380, 260);
+         press_button(1);
+         move_pointer(900, 600);
+         release_button(1);
        },
        std::nullopt},
   };
@@ -249,6 +261,35 @@ TEST_F(GtkMenuFocusTest, TheMenuKeepsItsWindowsFocusAndGivesTheKeyboardBack) {
     EXPECT_EQ(reported_focus(events_), std::vector<bool>{}) << "the window never lost its focus";
     move_pointer(900, 700);
   }
+}
+
+// A right-click the page answers before the button is let go: the release
+// that follows at once leaves the menu up, as in any menu opened by a press.
+// (GTK takes a release within half a second of the popup for that one; the
+// release here comes a few milliseconds after it.)
+TEST_F(GtkMenuFocusTest, AMenuOpenedWhileAButtonIsHeldStaysUpWhenItIsLetGo) {
+  // Held where the pointer rests, away from the window, whose page would
+  // take the press for itself.
+  press_button(3);
+  const bool held = spin_until([] { return (pointer_buttons() & GDK_BUTTON3_MASK) != 0; });
+  Answer answer;
+  if (held) popup(platform::LogicalPosition{20, 30}, answer);
+  release_button(3);
+  ASSERT_TRUE(held);
+  ASSERT_TRUE(spin_until([] { return (pointer_buttons() & GDK_BUTTON3_MASK) == 0; }));
+  ASSERT_TRUE(spin_until([&] { return open_menu(widget_) != nullptr && !has_focus(); }));
+  // The X server sent the release before it answered that the button is
+  // up; this lets GTK handle it.
+  spin_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(answer.answered) << "the release closed the menu";
+  ASSERT_NE(open_menu(widget_), nullptr);
+
+  press_key("Escape");
+  ASSERT_TRUE(spin_until([&] { return answer.answered; }));
+  EXPECT_EQ(answer.chosen, std::nullopt);
+  ASSERT_TRUE(spin_until([&] { return has_focus(); })) << "the keyboard came back to the window";
+  spin_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(reported_focus(events_), std::vector<bool>{}) << "the window never lost its focus";
 }
 
 TEST_F(GtkMenuFocusTest, AClickOutsideTheMenuAndItsWindowIsALossOfTheFocus) {

@@ -27,11 +27,20 @@ void move_pointer(int x, int y) {
   XFlush(x_display());
 }
 
+void press_button(unsigned button) {
+  XTestFakeButtonEvent(x_display(), button, True, CurrentTime);
+  XFlush(x_display());
+}
+
+void release_button(unsigned button) {
+  XTestFakeButtonEvent(x_display(), button, False, CurrentTime);
+  XFlush(x_display());
+}
+
 void click_at(int x, int y) {
   move_pointer(x, y);
-  XTestFakeButtonEvent(x_display(), 1, True, CurrentTime);
-  XTestFakeButtonEvent(x_display(), 1, False, CurrentTime);
-  XFlush(x_display());
+  press_button(1);
+  release_button(1);
 }
 
 }  // namespace zf_test

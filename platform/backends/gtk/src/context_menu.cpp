@@ -20,6 +20,7 @@ struct OpenMenu {
   std::function<void(bool left)> release_focus;
   std::optional<std::string> chosen;
   bool left = false;  // closed by the user going elsewhere
+  bool pressed_outside = false;  // the latest press was outside both the menu and its window
   bool finishing = false;
 
   OpenMenu() = default;
@@ -68,17 +69,44 @@ bool contains(GtkWidget* window, double root_x, double root_y) {
   return root_x >= frame.x && root_x < frame.x + frame.width && root_y >= frame.y && root_y < frame.y + frame.height;
 }
 
+// Whether a point lies on the menu or on one of its open submenus.
+bool on_menu(GtkWidget* menu, double root_x, double root_y) {
+  if (!gtk_widget_get_visible(menu)) return false;
+  if (contains(gtk_widget_get_toplevel(menu), root_x, root_y)) return true;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(menu));
+  bool found = false;
+  for (GList* l = children; l && !found; l = l->next) {
+    GtkWidget* submenu = GTK_IS_MENU_ITEM(l->data) ? gtk_menu_item_get_submenu(GTK_MENU_ITEM(l->data)) : nullptr;
+    found = submenu && on_menu(submenu, root_x, root_y);
+  }
+  g_list_free(children);
+  return found;
+}
+
+// While the menu is up its grab brings it every press, submenus' included,
+// before GTK's own handling of the press.
+gboolean on_button_press(GtkWidget* menu, GdkEventButton* event, gpointer) {
+  const auto& open = open_menu_of(menu);
+  open->pressed_outside = !contains(open->window, event->x_root, event->y_root) &&
+                          !on_menu(menu, event->x_root, event->y_root);
+  return FALSE;
+}
+
 // Whether the event that closes the menu takes the user away from its
-// window: a press outside both (a press on the menu itself never closes it),
-// or another program taking the grab.
-bool leaves_window(GtkWidget* window) {
+// window: a click outside both, or another program taking the grab. A menu
+// holding the press that opened it closes on a press outside (a press on the
+// menu itself never closes it); once that press is over, on the release of
+// the next click outside, which counts where its press was.
+bool leaves_window(const OpenMenu& open) {
   GdkEvent* event = gtk_get_current_event();
   if (!event) return false;
   bool left = false;
   if (event->type == GDK_BUTTON_PRESS) {
     double x = 0;
     double y = 0;
-    left = gdk_event_get_root_coords(event, &x, &y) && !contains(window, x, y);
+    left = gdk_event_get_root_coords(event, &x, &y) && !contains(open.window, x, y);
+  } else if (event->type == GDK_BUTTON_RELEASE) {
+    left = open.pressed_outside;
   } else if (event->type == GDK_GRAB_BROKEN) {
     left = event->grab_broken.grab_window == nullptr;
   }
@@ -88,7 +116,7 @@ bool leaves_window(GtkWidget* window) {
 
 void on_deactivate(GtkMenuShell* menu, gpointer) {
   const auto& open = open_menu_of(GTK_WIDGET(menu));
-  if (!open->finishing) open->left = leaves_window(open->window);
+  if (!open->finishing) open->left = leaves_window(*open);
   schedule_finish(open);
 }
 
@@ -130,17 +158,33 @@ void fill_menu(GtkWidget* menu, const std::vector<ContextMenuItem>& items, GtkWi
   gtk_widget_show_all(menu);
 }
 
+// The mouse button the pointer holds, or 0 when it holds none. The wheel's
+// buttons (4 and 5) are never held.
+guint held_button(GdkModifierType mask) {
+  if (mask & GDK_BUTTON1_MASK) return 1;
+  if (mask & GDK_BUTTON2_MASK) return 2;
+  if (mask & GDK_BUTTON3_MASK) return 3;
+  return 0;
+}
+
 // The event the menu takes its grab and placement from. A call from a page
 // arrives through the web process, so there usually is no current event:
 // then a button press on the window stands in for it (a popup without one
-// is refused with a warning).
+// is refused with a warning). GTK takes a release within half a second of
+// the trigger's time for the end of the press that opened the menu, and
+// leaves the menu up. So the stand-in carries the button the pointer holds
+// now, with the current time (a right-click the page answered before its
+// release: that release leaves the menu up, a later one chooses the item
+// under it, as in any menu opened by a press); or, when it holds none,
+// button 0 and no time, as a menu opened from the keyboard: no release of an
+// opening press is to come, and the first click beside the menu closes it.
 GdkEvent* trigger_event(GdkWindow* window) {
   if (GdkEvent* current = gtk_get_current_event()) return current;
   GdkEvent* event = gdk_event_new(GDK_BUTTON_PRESS);
   event->button.window = GDK_WINDOW(g_object_ref(window));
   event->button.send_event = TRUE;
-  event->button.time = server_time(window);
-  event->button.button = 3;
+  event->button.time = GDK_CURRENT_TIME;
+  event->button.button = 0;
   GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(window));
   if (GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr) {
     gdk_event_set_device(event, pointer);
@@ -150,6 +194,8 @@ GdkEvent* trigger_event(GdkWindow* window) {
     gdk_window_get_device_position_double(window, pointer, &x, &y, &mask);
     event->button.x = x;
     event->button.y = y;
+    event->button.button = held_button(mask);
+    if (event->button.button != 0) event->button.time = server_time(window);
   }
   return event;
 }
@@ -173,6 +219,7 @@ void popup_context_menu(GtkWidget* window, const std::vector<ContextMenuItem>& i
   g_object_set_data_full(G_OBJECT(menu), kOpenMenuKey, new OpenMenuRef(open), free_ref);
   fill_menu(menu, items, menu);
   gtk_menu_attach_to_widget(GTK_MENU(menu), window, nullptr);
+  g_signal_connect(menu, "button-press-event", G_CALLBACK(on_button_press), nullptr);
   g_signal_connect(menu, "deactivate", G_CALLBACK(on_deactivate), nullptr);
   g_signal_connect(menu, "destroy", G_CALLBACK(on_destroy), nullptr);
 
