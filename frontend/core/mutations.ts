@@ -49,11 +49,27 @@ function refetchState(client: QueryClient): void {
   void client.invalidateQueries({ queryKey: stateQueryKey })
 }
 
+// The decisions of one find (one per lot) run at once. A state fetched while
+// some of them are still unanswered holds the lots they decide, and would put
+// the find back on the list (under its best lot's id, ending a snooze just
+// made) until the next fetch: the state is fetched once no decision is in
+// flight any more. A mutation still counts as in flight while its settle
+// hook runs, hence the look a task later; two decisions that settle in the
+// same task may each ask, and the second fetch then replaces the first.
+const decideKey = ['fenik', 'decide'] as const
+
+function refetchAfterLastDecision(client: QueryClient): void {
+  setTimeout(() => {
+    if (client.isMutating({ mutationKey: decideKey }) === 0) refetchState(client)
+  }, 0)
+}
+
 export function decideOptions(
   client: QueryClient,
   api: ApiClient,
 ): MutationOptions<DecisionResponse, unknown, DecideInput, Snapshot> {
   return {
+    mutationKey: decideKey,
     mutationFn: ({ id, body }) => api.decide(id, body),
     onMutate: ({ id, body }) => changeOptimistically(client, (state) => withDecision(state, id, body.decision)),
     onSuccess: (response) => {
@@ -67,7 +83,7 @@ export function decideOptions(
       rollBack(client, snapshot)
     },
     onSettled: () => {
-      refetchState(client)
+      refetchAfterLastDecision(client)
     },
   }
 }

@@ -114,6 +114,12 @@ async function settle(): Promise<void> {
   for (let i = 0; i < 10; i++) await Promise.resolve()
 }
 
+// A decision's refetch is asked for a task after it settled.
+async function nextTask(): Promise<void> {
+  await new Promise((resolve) => setTimeout(resolve, 0))
+  await settle()
+}
+
 beforeEach(() => {
   vi.useFakeTimers({ toFake: ['Date'] })
   vi.setSystemTime(NOW)
@@ -161,7 +167,7 @@ describe('a decision', () => {
     const serverProfile = normaliseState({ profile: { xp: 500, name: 'Server' } }).profile
     answers.decide[0]!.resolve({ ok: true, profile: serverProfile })
     await done
-    await settle()
+    await nextTask()
     expect(api.getState).not.toHaveBeenCalled() // nothing observes the query, so it is only marked stale
     expect(client.getQueryState(stateQueryKey)?.isInvalidated).toBe(true)
     expect(cached().profile).toEqual(serverProfile)
@@ -192,6 +198,7 @@ describe('a decision', () => {
     expect(cached().events.map((e) => e.id)).not.toContain('lot-1')
     answers.decide[0]!.reject(new ApiError(500, 'Server Error', null))
     await expect(done).rejects.toMatchObject({ status: 500 })
+    await nextTask()
     expect(api.getState).toHaveBeenCalledTimes(1)
     observer()
   })
@@ -214,9 +221,31 @@ describe('a decision', () => {
     await settle()
     answers.decide[0]!.reject(new ApiError(409, 'Event already decided', { error: 'Event already decided' }))
     await expect(done).rejects.toMatchObject({ status: 409 })
+    await nextTask()
     expect(cached().events.map((e) => e.id)).not.toContain('lot-1')
     expect(cached().profile.xp).toBe(110)
     expect(client.getQueryState(stateQueryKey)?.isInvalidated).toBe(true)
+  })
+
+  it('fetches the state once the last decision in flight has settled, not while others are unanswered', async () => {
+    const { api, answers } = manualApi()
+    client.setQueryData(stateQueryKey, cachedState())
+    const observer = observeState(api)
+    await settle()
+    api.getState.mockClear()
+    const options = decideOptions(client, api)
+    const done = ['lot-1', 'lot-2', 'lot-3'].map((id) => start(options, { id, body: { decision: 'take' } }).catch(() => undefined))
+    await settle()
+    answers.decide[0]!.resolve({ ok: true })
+    answers.decide[2]!.reject(new ApiError(500, 'Server Error', null))
+    await Promise.all([done[0], done[2]])
+    await nextTask()
+    expect(api.getState).not.toHaveBeenCalled()
+    answers.decide[1]!.resolve({ ok: true })
+    await done[1]
+    await nextTask()
+    expect(api.getState).toHaveBeenCalledTimes(1)
+    observer()
   })
 
   it('with two lots failing, each restores its own snapshot', async () => {

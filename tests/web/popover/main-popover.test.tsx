@@ -218,6 +218,48 @@ describe('MainPopover', () => {
     expect(text('.tab:nth-child(2)')).toBe('Reminders1')
   })
 
+  // The lots of a find are decided one request each. While the server has
+  // answered some of them, the state it serves still holds the others: a
+  // refetch then would bring the find back under the same name (that of its
+  // best lot) and end the snooze just made.
+  it('keeps the find out and its snooze until every lot is decided', async () => {
+    let events = STATE.events.map((event) => (event.id === 'lot-3' ? { ...event, fit: 90 } : event))
+    const held: (() => void)[] = []
+    serve((call) => {
+      if (call.path === '/api/fenik/state') return json({ ...STATE, events })
+      const decided = /\/events\/([^/]+)\/decision$/.exec(call.path)?.[1]
+      if (!decided) return json({ ok: true })
+      // The server takes a decision when it answers it.
+      const answer = (): Response => {
+        events = events.filter((e) => e.id !== decided)
+        return json({ ok: true })
+      }
+      if (decided === 'lot-1') return answer()
+      return new Promise<Response>((resolve) => held.push(() => resolve(answer())))
+    })
+    await mount()
+    const fetches = (): number => api.calls.filter((c) => c.path === '/api/fenik/state').length
+    const before = fetches()
+    await click('More')
+    await click('In 1 hour')
+    await advance(260)
+    await advance(0)
+    expect(held).toHaveLength(2)
+    expect(fetches()).toBe(before)
+    expect(container.querySelectorAll('article.find')).toHaveLength(0)
+
+    held[0]!()
+    await advance(0)
+    expect(fetches()).toBe(before)
+    expect(container.querySelectorAll('article.find')).toHaveLength(0)
+    held[1]!()
+    await advance(0)
+    expect(fetches()).toBe(before + 1)
+    expect(container.querySelectorAll('article.find')).toHaveLength(0)
+    expect(JSON.parse(window.localStorage.getItem('fenik:snoozed')!)).toMatchObject([{ id: 'lot-3', account: 'user-1' }])
+    expect(text('.tab:nth-child(2)')).toBe('Reminders1')
+  })
+
   it('searches once while a search is pending and says when nothing is new', async () => {
     let answer!: (response: Response) => void
     const empty = { ...STATE, events: [] }
