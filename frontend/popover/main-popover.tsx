@@ -18,7 +18,6 @@ import {
   addSnooze,
   claimUnownedRecords,
   recordPassReason,
-  removeReturnedSnoozes,
   useSnoozes,
   type AutostartControl,
 } from '../notifications'
@@ -39,6 +38,7 @@ import { useLevelUp } from './use-level-up'
 import { useMarkFreshSeen } from './use-mark-fresh-seen'
 import { useMinuteTick } from './use-minute-tick'
 import { useNotifyNew } from './use-notify-new'
+import { useReturnedSnoozes } from './use-returned-snoozes'
 import { useSearchNow } from './use-search-now'
 import { useSpeech } from './use-speech'
 import { useTrayMenu } from './use-tray-menu'
@@ -98,9 +98,7 @@ export function MainPopover({ session, onSignOut, autostart, version }: MainPopo
   const clearFocus = useCallback(() => setFocused(null), [])
 
   useEffect(() => claimUnownedRecords(account), [account])
-  useEffect(() => {
-    if (view) removeReturnedSnoozes(account, view.finds.map((group) => group.id))
-  }, [account, view])
+  const snoozeLeaves = useReturnedSnoozes(account, view)
   useNotifyNew(state, paused, setFocused)
   useFocusedFind(focused, clearFocus, openFinds)
   useMarkFreshSeen(view, tab === 'finds', markSeen)
@@ -133,6 +131,7 @@ export function MainPopover({ session, onSignOut, autostart, version }: MainPopo
       speak('That deadline is too close for a 3-day reminder.')
       return false
     }
+    snoozeLeaves(group.id)
     decideEach(group, { decision: 'snooze', snooze_hours: hours })
     addSnooze(account, {
       id: group.id,
