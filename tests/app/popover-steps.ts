@@ -8,7 +8,6 @@ import { fileURLToPath } from 'node:url'
 import { promisify } from 'node:util'
 import { expect } from 'vitest'
 import type { AppTestEnv, RealApp, TrayMenuItem } from './real-app'
-import { waitFor } from './wait'
 
 const PRESS_KEYS = fileURLToPath(new URL('./press-keys.py', import.meta.url))
 const IGNORED_CLICK = 'tray click ignored'
@@ -100,7 +99,7 @@ export async function menuItem(env: AppTestEnv, label: string): Promise<TrayMenu
 // click on the bus, so only its ending, with status 0, counts.
 export async function quit(env: AppTestEnv, app: RealApp): Promise<void> {
   await env.tray.clickMenuItem('Quit Zolva Fenik').catch(() => undefined)
-  await waitFor(() => app.exitCode() !== undefined, `the application to quit (${app.describeEnd()})`)
+  await app.waitForExit('the application to quit')
   expect(app.exitCode()).toBe(0)
 }
 

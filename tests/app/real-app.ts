@@ -88,6 +88,8 @@ export interface RealApp {
   describeEnd: () => string
   // Its exit code once it has ended on its own; null for a signal.
   exitCode: () => number | null | undefined
+  // Resolves once the application's exit status is known.
+  waitForExit: (what: string) => Promise<void>
 
   // Runs `fn` in the page with JSON arguments and answers its (awaited) result.
   evaluate: <T, A extends unknown[]>(fn: (...args: A) => T | Promise<T>, ...args: A) => Promise<Awaited<T>>
@@ -162,6 +164,14 @@ async function openApp(env: AppTestEnv, options: StartAppOptions, serial: number
   }
 
   const driver = session
+  const exitCode = (): number | null | undefined => {
+    try {
+      const status = Number(readFileSync(exitFile, 'utf8').trim())
+      return status > 128 ? null : status
+    } catch {
+      return undefined
+    }
+  }
   const ended = (): string => describeEnd(exitFile, pid)
   const running = (): boolean => ended() === 'running'
   const gone = (): string | undefined => (running() ? undefined : `the application ${ended()}`)
@@ -192,20 +202,18 @@ async function openApp(env: AppTestEnv, options: StartAppOptions, serial: number
     )
   }
 
+  // The process is gone a moment before the shell above it writes its
+  // status: wait for the status, not only for the process to go.
+  const waitForExit = async (what: string): Promise<void> => {
+    await waitFor(() => exitCode() !== undefined, `${what} (${ended()})`)
+  }
   const app: RealApp = {
     pid,
     home,
     driver,
     running,
     describeEnd: ended,
-    exitCode: () => {
-      try {
-        const status = Number(readFileSync(exitFile, 'utf8').trim())
-        return status > 128 ? null : status
-      } catch {
-        return undefined
-      }
-    },
+    exitCode,
     evaluate,
     waitForSelector,
     click: async (css) => {
@@ -262,8 +270,9 @@ async function openApp(env: AppTestEnv, options: StartAppOptions, serial: number
     waitUntil,
     quit: async () => {
       await env.tray.clickMenuItem('Quit Zolva Fenik')
-      await waitFor(() => !running(), 'the application to quit')
+      await waitForExit('the application to quit')
     },
+    waitForExit,
     // Ending the session would have the driver close the page's window
     // first, which the application does not expect: the processes just go.
     stop,

@@ -183,7 +183,7 @@ describe('the update check', () => {
     const restarted = statSync(marker).mtimeMs
     expect(readFileSync(marker, 'utf8')).toBe(`${executable}\n--automation\n`)
     expect(restarted - announced).toBeGreaterThan(RESTART_DELAY_MS - 1_500)
-    await app.waitUntil(() => !app.running(), 'the new version to end')
+    await app.waitForExit('the new version to end')
     expect(app.exitCode()).toBe(0)
   }, 180_000)
 })

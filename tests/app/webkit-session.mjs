@@ -8,7 +8,8 @@ import WebDriver from 'webdriver'
 // the application (which dies with the shell, as the shell dies with the
 // driver) and writes its exit status to `exitFile`.
 export function requestSession(port, executable, args, exitFile) {
-  const script = 'f=$0; /usr/bin/setpriv --pdeathsig KILL -- "$@"; echo $? > "$f"'
+  // Written whole by a rename, so that a reader never sees the file empty.
+  const script = 'f=$0; /usr/bin/setpriv --pdeathsig KILL -- "$@"; echo $? > "$f.part"; mv "$f.part" "$f"'
   return WebDriver.newSession({
     hostname: '127.0.0.1',
     port,
