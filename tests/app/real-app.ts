@@ -20,7 +20,7 @@ import { portAnswers } from './ports.mjs'
 import { descendants, killPids, startProcess, stopProcess } from './processes'
 import type { TrayHost } from './tray-host'
 import { sleep, STEP_LIMIT_MS, waitFor, within } from './wait'
-import { describeEnd, findAppPid, requestSession, runs, startWebKitDriver } from './webkit-driver'
+import { describeEnd, findAppPid, readExitStatus, requestSession, runs, startWebKitDriver } from './webkit-driver'
 
 export type { AppBuild } from './app-build'
 export type { AppHome } from './app-home'
@@ -165,12 +165,8 @@ async function openApp(env: AppTestEnv, options: StartAppOptions, serial: number
 
   const driver = session
   const exitCode = (): number | null | undefined => {
-    try {
-      const status = Number(readFileSync(exitFile, 'utf8').trim())
-      return status > 128 ? null : status
-    } catch {
-      return undefined
-    }
+    const status = readExitStatus(exitFile)
+    return status !== undefined && status > 128 ? null : status
   }
   const ended = (): string => describeEnd(exitFile, pid)
   const running = (): boolean => ended() === 'running'

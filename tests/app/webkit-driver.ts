@@ -44,18 +44,25 @@ export function findAppPid(driver: Started, executable: string): number | undefi
   return descendants(driver.pid).find((candidate) => runs(candidate, executable))
 }
 
+// The status the shell above the application wrote to its exit file (the
+// shell's own: 128 plus the signal for a killed process), once written.
+export function readExitStatus(exitFile: string): number | undefined {
+  try {
+    return Number(readFileSync(exitFile, 'utf8').trim())
+  } catch {
+    return undefined
+  }
+}
+
 // How the application under the driver ended, from its exit file: "running"
 // while it runs.
 export function describeEnd(exitFile: string, pid: number): string {
+  const status = readExitStatus(exitFile)
+  if (status !== undefined) return status > 128 ? `killed by signal ${status - 128}` : `exited with code ${status}`
   try {
-    const status = Number(readFileSync(exitFile, 'utf8').trim())
-    return status > 128 ? `killed by signal ${status - 128}` : `exited with code ${status}`
+    process.kill(pid, 0)
+    return 'running'
   } catch {
-    try {
-      process.kill(pid, 0)
-      return 'running'
-    } catch {
-      return 'ended'
-    }
+    return 'ended'
   }
 }
