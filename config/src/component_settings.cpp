@@ -28,7 +28,8 @@ bool is_loopback(std::string_view host) {
 }  // namespace
 
 std::string update_endpoint(const BuildSettings& settings) {
-  const std::string_view scheme = is_loopback(host_of(settings.update_host)) ? "http://" : "https://";
+  const bool plain = settings.preset == kLocalSettings.preset && is_loopback(host_of(settings.update_host));
+  const std::string_view scheme = plain ? "http://" : "https://";
   return std::string(scheme) + std::string(settings.update_host) + "/zolva-fenik-releases/{{target}}-{{arch}}.json";
 }
 

@@ -167,19 +167,24 @@ TEST(PluginConfig, DeepLinkSchemeAndUpdaterFeedAndKey) {
             platform::Json::array({"http://127.0.0.1:8788/zolva-fenik-releases/{{target}}-{{arch}}.json"}));
 }
 
-TEST(PluginConfig, OnlyLoopbackUpdateHostsAreServedOverPlainHttp) {
+TEST(PluginConfig, OnlyLoopbackUpdateHostsOfTheLocalPresetAreServedOverPlainHttp) {
   struct Case {
     const char* host;
-    const char* scheme;
+    const char* local_scheme;
   };
   for (const auto& c : {Case{"updates.zolva.example", "https://"}, Case{"127.0.0.1:8788", "http://"},
                         Case{"localhost:9000", "http://"}, Case{"[::1]:8788", "http://"},
                         Case{"127.example", "https://"}, Case{"localhost.example", "https://"},
                         Case{"10.0.0.1:8788", "https://"}}) {
-    BuildSettings s = kProductionSettings;
-    s.update_host = c.host;
-    EXPECT_TRUE(zolva_fenik_config::update_endpoint(s).starts_with(std::string(c.scheme) + c.host + "/"))
-        << c.host << " -> " << zolva_fenik_config::update_endpoint(s);
+    BuildSettings local = kLocalSettings;
+    local.update_host = c.host;
+    EXPECT_TRUE(zolva_fenik_config::update_endpoint(local).starts_with(std::string(c.local_scheme) + c.host + "/"))
+        << c.host << " -> " << zolva_fenik_config::update_endpoint(local);
+    // A production build fetches over HTTPS whatever its update host.
+    BuildSettings production = kProductionSettings;
+    production.update_host = c.host;
+    EXPECT_TRUE(zolva_fenik_config::update_endpoint(production).starts_with(std::string("https://") + c.host + "/"))
+        << c.host << " -> " << zolva_fenik_config::update_endpoint(production);
   }
 }
 

@@ -44,6 +44,7 @@ void send_all(int fd, const std::string& bytes) {
 }  // namespace
 
 struct LocalHttpServer::Impl {
+  std::string address;
   int listen_fd = -1;
   int stop_fd = -1;
   std::uint16_t port = 0;
@@ -94,16 +95,19 @@ struct LocalHttpServer::Impl {
   }
 };
 
-LocalHttpServer::LocalHttpServer() : impl_(std::make_unique<Impl>()) {
+LocalHttpServer::LocalHttpServer(const std::string& address_text) : impl_(std::make_unique<Impl>()) {
+  impl_->address = address_text;
   impl_->listen_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (impl_->listen_fd < 0) throw std::system_error(errno, std::generic_category(), "socket");
   sockaddr_in address{};
   address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::inet_pton(AF_INET, address_text.c_str(), &address.sin_addr) != 1) {
+    throw std::invalid_argument("not an IPv4 address: " + address_text);
+  }
   address.sin_port = 0;
   if (::bind(impl_->listen_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
       ::listen(impl_->listen_fd, 16) != 0) {
-    throw std::system_error(errno, std::generic_category(), "bind/listen on 127.0.0.1");
+    throw std::system_error(errno, std::generic_category(), "bind/listen on " + address_text);
   }
   socklen_t length = sizeof address;
   ::getsockname(impl_->listen_fd, reinterpret_cast<sockaddr*>(&address), &length);
@@ -124,7 +128,7 @@ LocalHttpServer::~LocalHttpServer() {
 std::uint16_t LocalHttpServer::port() const noexcept { return impl_->port; }
 
 std::string LocalHttpServer::url(const std::string& path) const {
-  return "http://127.0.0.1:" + std::to_string(impl_->port) + path;
+  return "http://" + impl_->address + ":" + std::to_string(impl_->port) + path;
 }
 
 void LocalHttpServer::serve(const std::string& path, std::string body, int status) {

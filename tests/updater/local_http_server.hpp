@@ -1,5 +1,6 @@
 #pragma once
-// A small HTTP/1.1 server on 127.0.0.1 and a free port, for tests: it answers
+// A small HTTP/1.1 server on a loopback address (127.0.0.1 unless told) and a
+// free port, for tests: it answers
 // GET requests from a table of paths, one connection at a time, and records
 // the paths asked for.
 
@@ -14,13 +15,15 @@ namespace upd_test {
 
 class LocalHttpServer {
  public:
-  LocalHttpServer();
+  // `address`: an IPv4 address of 127.0.0.0/8, which Linux serves on the
+  // loopback interface: a second one is another host to a client.
+  explicit LocalHttpServer(const std::string& address = "127.0.0.1");
   ~LocalHttpServer();
   LocalHttpServer(const LocalHttpServer&) = delete;
   LocalHttpServer& operator=(const LocalHttpServer&) = delete;
 
   std::uint16_t port() const noexcept;
-  // "http://127.0.0.1:{port}{path}"
+  // "http://{address}:{port}{path}"
   std::string url(const std::string& path) const;
 
   // Any thread. Paths not in the table answer 404.

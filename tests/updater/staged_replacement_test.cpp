@@ -1,6 +1,8 @@
 #include "platform/updater/staged_replacement.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "files.hpp"
@@ -64,6 +66,45 @@ TEST(StagedReplacement, ALinkIsFollowedToTheFileItNames) {
   ASSERT_TRUE(staged->commit().ok());
   EXPECT_TRUE(fs::is_symlink(dir.path() / "app"));
   EXPECT_EQ(upd_test::read_file(real), "new");
+}
+
+TEST(StagedReplacement, WhatAKilledProcessLeftIsRemovedAndNothingElse) {
+  upd_test::TempDir dir;
+  const auto target = dir.path() / "app";
+  upd_test::write_file(target, "old", 0755);
+
+  // A process killed while it writes its staged file leaves it behind.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    auto staged = platform::StagedReplacement::create(target);
+    if (staged.ok()) (void)!::write(staged->fd(), "half a download", 15);
+    ::raise(SIGKILL);
+    ::_exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  const auto left = upd_test::names_in(dir.path());
+  ASSERT_EQ(left.size(), 2u) << "the killed process's staged file";
+  ASSERT_TRUE(left[0].starts_with(".app.update-")) << left[0];
+
+  // Neither a replacement still being written, nor files that only look
+  // alike, nor another file's staged file.
+  auto live = platform::StagedReplacement::create(target);
+  ASSERT_TRUE(live.ok()) << live.error().text;
+  const std::vector<std::string> others = {".app.update-abc", ".app.update-abcdefg", "app.update-abcdef",
+                                           ".other.update-abcdef", ".app.update-ab.def"};
+  for (const auto& name : others) upd_test::write_file(dir.path() / name, "x", 0600);
+  fs::create_directory(dir.path() / ".app.update-folder");
+
+  auto removed = platform::StagedReplacement::remove_leftovers(target);
+  ASSERT_TRUE(removed.ok()) << removed.error().text;
+  EXPECT_EQ(*removed, 1u);
+  EXPECT_FALSE(fs::exists(dir.path() / left[0]));
+  EXPECT_TRUE(fs::exists(live->staged_path()));
+  for (const auto& name : others) EXPECT_TRUE(fs::exists(dir.path() / name)) << name;
+  EXPECT_EQ(upd_test::read_file(target), "old");
 }
 
 TEST(StagedReplacement, TargetsThatCannotBeReplacedAreErrors) {

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <future>
 #include <memory>
+#include <thread>
 
 #include "files.hpp"
 #include "local_http_server.hpp"
@@ -311,6 +312,92 @@ TEST_F(Updater, EndpointsAreTriedInOrderAndRedirectsFollowed) {
   EXPECT_NE(text_of(failed).find("/b.json"), std::string::npos) << text_of(failed);
 }
 
+// Whatever a feed or a redirect says, nothing is fetched from anywhere but
+// the endpoint's own origin: a package from elsewhere could be any package
+// the key ever signed, an older one presented as new.
+TEST_F(Updater, FeedsAndPackagesComeOnlyFromTheEndpointsOrigin) {
+  // 127.0.0.2 is this machine too, but another host to the updater, as is
+  // another port of 127.0.0.1.
+  upd_test::LocalHttpServer elsewhere("127.0.0.2");
+  upd_test::LocalHttpServer other_port;
+  const auto signature = sign(package_, trusted_, SignatureForm::Prehashed);
+  for (auto* server : {&elsewhere, &other_port}) {
+    server->serve(kFeedPath, feed("1.0.1", server->url(kPackagePath), signature));
+    server->serve(kPackagePath, package_);
+  }
+
+  struct Case {
+    const char* name;
+    std::string feed_redirect;  // where the feed's path sends the request, if anywhere
+    std::string package_url;    // the package the feed names
+  };
+  const Case cases[] = {
+      {"the feed redirects to another host", elsewhere.url(kFeedPath), ""},
+      {"the feed redirects to another port", other_port.url(kFeedPath), ""},
+      {"the feed names a package on another host", "", elsewhere.url(kPackagePath)},
+      {"the feed names a package on another port", "", other_port.url(kPackagePath)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto before = upd_test::state_of(target_);
+    if (c.feed_redirect.empty()) {
+      server_.serve(kFeedPath, feed("1.0.1", c.package_url, signature));
+    } else {
+      server_.redirect(kFeedPath, c.feed_redirect);
+    }
+    auto app = build(options());
+    ASSERT_TRUE(app);
+    const auto answer = call(*app, "plugin:updater|check");
+    ASSERT_FALSE(answer.ok) << "offered " << answer.value.dump();
+    const auto text = text_of(answer);
+    EXPECT_NE(text.find(c.feed_redirect.empty() ? c.package_url : c.feed_redirect), std::string::npos) << text;
+    EXPECT_NE(text.find(c.feed_redirect.empty() ? "which is not fetched" : "which is not followed"), std::string::npos)
+        << text;
+    EXPECT_EQ(upd_test::state_of(target_), before);
+  }
+
+  // A package whose own request is redirected away is not downloaded.
+  publish("1.0.1", package_, signature);
+  server_.redirect(kPackagePath, elsewhere.url(kPackagePath));
+  const auto before = upd_test::state_of(target_);
+  auto app = build(options());
+  ASSERT_TRUE(app);
+  const auto answer = call(*app, "plugin:updater|download_and_install", {{"rid", offered_rid(*app)}});
+  ASSERT_FALSE(answer.ok) << "installed a package from another host";
+  EXPECT_NE(text_of(answer).find("was redirected to " + elsewhere.url(kPackagePath)), std::string::npos)
+      << text_of(answer);
+  EXPECT_EQ(upd_test::state_of(target_), before);
+  EXPECT_EQ(upd_test::names_in(dir_.path()), (std::vector<std::string>{"app", "signing"}));
+
+  EXPECT_TRUE(elsewhere.requests().empty()) << elsewhere.requests().front();
+  EXPECT_TRUE(other_port.requests().empty()) << other_port.requests().front();
+}
+
+// What a download killed half-way left next to the executable (its staged
+// file, private and partial) goes at the next start, and before a download.
+TEST_F(Updater, LeftoversOfAKilledDownloadGoAtTheNextStartAndBeforeADownload) {
+  const auto leftover = [this](const char* unique) {
+    const auto path = dir_.path() / (std::string(".app.update-") + unique);
+    upd_test::write_file(path, "#!/bin/sh\necho half of 1.0", 0600);
+    return path;
+  };
+  const auto at_start = leftover("Ab12Cd");
+  publish("1.0.1", package_, sign(package_, trusted_, SignatureForm::Prehashed));
+  auto app = build(options());
+  ASSERT_TRUE(app);
+  // Only guards against a hang: the start's clean-up runs beside it.
+  const auto limit = std::chrono::steady_clock::now() + 30s;
+  while (fs::exists(at_start) && std::chrono::steady_clock::now() < limit) std::this_thread::sleep_for(10ms);
+  EXPECT_FALSE(fs::exists(at_start)) << "still there after the start";
+
+  leftover("zZ9yY8");
+  const auto rid = offered_rid(*app);
+  const auto answer = call(*app, "plugin:updater|download_and_install", {{"rid", rid}});
+  ASSERT_TRUE(answer.ok) << text_of(answer);
+  EXPECT_EQ(upd_test::read_file(target_), package_);
+  EXPECT_EQ(upd_test::names_in(dir_.path()), (std::vector<std::string>{"app", "signing"}));
+}
+
 TEST_F(Updater, AMissingPackageInstallsNothing) {
   publish("1.0.1", package_, sign(package_, trusted_, SignatureForm::Prehashed));
   auto app = build(options());
@@ -357,6 +444,8 @@ TEST_F(Updater, MissingOrMalformedSettingsStopTheBuild) {
       {"empty endpoints", Json{{"endpoints", Json::array()}, {"pubkey", good_key}}, "1.0.0", "\"endpoints\""},
       {"endpoint not http", Json{{"endpoints", {"file:///tmp/feed.json"}}, {"pubkey", good_key}}, "1.0.0",
        "file:///tmp/feed.json"},
+      {"endpoint in plain http to another machine",
+       Json{{"endpoints", {"http://u.example/f.json"}}, {"pubkey", good_key}}, "1.0.0", "http://u.example/f.json"},
       {"no key", Json{{"endpoints", {"https://u.example/f.json"}}}, "1.0.0", "\"pubkey\""},
       {"bad key", Json{{"endpoints", {"https://u.example/f.json"}}, {"pubkey", "bm90IGEga2V5"}}, "1.0.0",
        "public key"},

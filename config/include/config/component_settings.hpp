@@ -17,7 +17,8 @@ inline constexpr std::string_view kUrlScheme = "zolva-fenik";
 
 // Any thread. The update feed's URL on the settings' update host, with the
 // updater's placeholders "{{target}}" and "{{arch}}" left in. HTTPS, except
-// on a loopback host (the local stand-in), which serves plain HTTP.
+// for a loopback host in the local preset (the local stand-in), which serves
+// plain HTTP.
 std::string update_endpoint(const BuildSettings& settings);
 
 // Any thread. {"deep-link": {"desktop": {"schemes": ["zolva-fenik"]}},

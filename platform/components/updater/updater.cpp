@@ -38,7 +38,12 @@ struct Updater::Impl {
 
   // Fixed at set-up.
   bool ready = false;
-  std::vector<std::string> endpoints;
+  struct Endpoint {
+    std::string url;
+    // Where its feed and the package it names are fetched from.
+    UrlOrigin origin;
+  };
+  std::vector<Endpoint> endpoints;
   minisign::PublicKey key;
   SemVer current;
   std::string current_text;
@@ -77,7 +82,12 @@ struct Updater::Impl {
         {"bundle_type", kBundleType},
     };
     endpoints.clear();
-    for (const auto& endpoint : settings.endpoints) endpoints.push_back(fill_endpoint(endpoint, placeholders));
+    for (const auto& endpoint : settings.endpoints) {
+      auto url = fill_endpoint(endpoint, placeholders);
+      auto origin = update_origin(url);
+      if (!origin) return fail("updater: the update endpoint " + origin.error().text);
+      endpoints.push_back({std::move(url), std::move(*origin)});
+    }
     key = *parsed_key;
     current = std::move(*version);
     user_agent = (config.product_name.empty() ? std::string("updater") : config.product_name) + "/" + current_text;
@@ -100,14 +110,22 @@ struct Updater::Impl {
     const std::string platform_key = options.target + "-" + options.arch;
     std::vector<std::string> failures;
     for (const auto& endpoint : endpoints) {
-      auto text = http_get_text(request(endpoint, "application/json", options.max_feed_bytes));
+      auto text = http_get_text(request(endpoint.url, "application/json", options.max_feed_bytes));
       if (!text) {
         failures.push_back(text.error().text);
         continue;
       }
       auto release = parse_feed(*text, platform_key);
       if (!release) {
-        failures.push_back("update feed " + endpoint + ": " + release.error().text);
+        failures.push_back("update feed " + endpoint.url + ": " + release.error().text);
+        continue;
+      }
+      // A package from anywhere else could be any signed package, an older
+      // one among them: it comes from where the feed came from, or not at all.
+      auto package_origin = update_origin(release->url);
+      if (!package_origin || *package_origin != endpoint.origin) {
+        failures.push_back("update feed " + endpoint.url + " names the package " + release->url +
+                           ", which is not fetched: packages come only from " + endpoint.origin.text());
         continue;
       }
       return release;
@@ -141,6 +159,20 @@ struct Updater::Impl {
     return it->second;
   }
 
+  Result<std::filesystem::path> install_target() const {
+    return options.install_path ? Result<std::filesystem::path>(*options.install_path) : running_executable();
+  }
+
+  // What an earlier download left when its process was killed would stay
+  // next to the executable for good: it goes at the next start and before
+  // every download.
+  void remove_leftover_downloads() const {
+    auto target = install_target();
+    if (!target) return;
+    std::lock_guard lock(install_mutex);
+    (void)StagedReplacement::remove_leftovers(*target);
+  }
+
   Status download_and_install(std::uint64_t rid) {
     if (!ready) return fail("the updater is not set up");
     auto release = offered_update(rid);
@@ -149,10 +181,11 @@ struct Updater::Impl {
 
     auto signature = minisign::parse_signature(release->signature);
     if (!signature) return fail("refused " + what + ": its signature cannot be read: " + signature.error().text);
-    auto target = options.install_path ? Result<std::filesystem::path>(*options.install_path) : running_executable();
+    auto target = install_target();
     if (!target) return fail("cannot install " + what + ": " + target.error().text);
 
     std::lock_guard lock(install_mutex);
+    (void)StagedReplacement::remove_leftovers(*target);
     auto staged = StagedReplacement::create(*target);
     if (!staged) return fail("cannot install " + what + ": " + staged.error().text);
     if (auto status = http_get_to_fd(request(release->url, "*/*", options.max_package_bytes), staged->fd()); !status) {
@@ -191,7 +224,10 @@ Updater::~Updater() = default;
 
 Status Updater::setup(App& app) {
   PLATFORM_ASSERT_MAIN_THREAD();
-  return impl_->configure(app.context().config);
+  if (auto status = impl_->configure(app.context().config); !status) return status;
+  // Reading the executable's folder is no work for the main thread.
+  (void)app.runtime().spawn_blocking([impl = impl_] { impl->remove_leftover_downloads(); });
+  return {};
 }
 
 bool Updater::handle_command(App& app, std::string_view command, Invoke& call) {
