@@ -1,11 +1,14 @@
 #include "log.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "platform/private_folder.hpp"
@@ -47,6 +50,42 @@ void write_all(int fd, std::string_view bytes) {
   }
 }
 
+// Said once: a log that stays unusable would otherwise repeat it for every
+// line.
+void say_log_is_not_a_file(const std::filesystem::path& file) {
+  static std::atomic<bool> said{false};
+  if (said.exchange(true)) return;
+  std::fprintf(stderr, "zolva-fenik: %s is not a regular file; going on without the log\n", file.c_str());
+  std::fflush(stderr);
+}
+
+// The log file opened for appending, or -1. Only a regular file will do: a
+// named pipe would hold the caller in open() until someone reads it, and a
+// device or socket is no place for these lines. Something else at the
+// file's place is said on standard error.
+int open_log_file(const std::filesystem::path& file) {
+  struct stat info {};
+  if (::stat(file.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+    say_log_is_not_a_file(file);
+    return -1;
+  }
+  // Non-blocking too, for what may stand there by the time of the open.
+  int fd;
+  do {
+    fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    if (errno == ENXIO || errno == EISDIR) say_log_is_not_a_file(file);
+    return -1;
+  }
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    say_log_is_not_a_file(file);
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 }  // namespace
 
 void append_log_line(const LogAppend& line) {
@@ -60,11 +99,7 @@ void append_log_line(const LogAppend& line) {
 
   // Opened and closed for every line, so a file that someone deleted or moved
   // is simply made again by the next line.
-  const std::filesystem::path file = folder / kLogFileName;
-  int fd;
-  do {
-    fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
+  const int fd = open_log_file(folder / kLogFileName);
   if (fd < 0) return;
 
   const auto now = line.wall_clock ? line.wall_clock() : std::chrono::system_clock::now();

@@ -1,7 +1,9 @@
 #include "log.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -172,6 +174,34 @@ TEST(AppendLogLine, AFileThatCannotBeOpenedDropsTheLine) {
   append_log_line({.folder = dir.path(), .tag = "[shell]", .text = "lost", .wall_clock = {}});
   EXPECT_TRUE(fs::is_directory(dir.path() / "fenik.log"));
   EXPECT_TRUE(fs::is_empty(dir.path() / "fenik.log"));
+}
+
+// A named pipe in the file's place would hold the caller in open() for as
+// long as nobody reads it: the start of the application, among others.
+TEST(AppendLogLine, ANamedPipeIsNoLogAndNeverHoldsTheCaller) {
+  TempDir dir;
+  const auto pipe = dir.path() / "fenik.log";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+
+  // With a reader at the other end, the line still does not go into it.
+  const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  testing::internal::CaptureStderr();
+  append_log_line({.folder = dir.path(), .tag = "[shell]", .text = "lost", .wall_clock = {}});
+  const std::string said = testing::internal::GetCapturedStderr();
+  char buffer[64];
+  const ssize_t read = ::read(reader, buffer, sizeof buffer);
+  ::close(reader);
+  ASSERT_LE(read, 0) << "written into the pipe: " << std::string(buffer, static_cast<std::size_t>(std::max<ssize_t>(read, 0)));
+  EXPECT_EQ(said, "zolva-fenik: " + pipe.string() + " is not a regular file; going on without the log\n");
+
+  // Without one, the call returns (and standard error is not told again).
+  testing::internal::CaptureStderr();
+  append_log_line({.folder = dir.path(), .tag = "[shell]", .text = "lost", .wall_clock = {}});
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  struct stat info {};
+  ASSERT_EQ(::stat(pipe.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode)) << "left as it was";
 }
 
 TEST(AppendLogLine, NoFolderDropsTheLine) {
