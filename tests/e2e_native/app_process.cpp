@@ -16,7 +16,8 @@ void die_with_parent(gpointer) {
 }  // namespace
 
 AppProcess::AppProcess(const std::vector<std::string>& argv, const std::filesystem::path& output,
-                       const std::vector<std::string>& unset) {
+                       const std::vector<std::string>& unset,
+                       const std::vector<std::pair<std::string, std::string>>& set, const std::filesystem::path& cwd) {
   std::vector<const char*> args;
   for (const auto& arg : argv) args.push_back(arg.c_str());
   args.push_back(nullptr);
@@ -25,6 +26,8 @@ AppProcess::AppProcess(const std::vector<std::string>& argv, const std::filesyst
   g_subprocess_launcher_set_stdout_file_path(launcher, output.c_str());
   g_subprocess_launcher_set_child_setup(launcher, die_with_parent, nullptr, nullptr);
   for (const auto& name : unset) g_subprocess_launcher_unsetenv(launcher, name.c_str());
+  for (const auto& [name, value] : set) g_subprocess_launcher_setenv(launcher, name.c_str(), value.c_str(), TRUE);
+  if (!cwd.empty()) g_subprocess_launcher_set_cwd(launcher, cwd.c_str());
   GError* error = nullptr;
   process_ = g_subprocess_launcher_spawnv(launcher, args.data(), &error);
   g_object_unref(launcher);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zf_test {
@@ -16,9 +17,12 @@ namespace zf_test {
 class AppProcess {
  public:
   // Starts `argv`, its standard output and error going to `output`, with the
-  // test's environment less the variables named in `unset`.
+  // test's environment less the variables named in `unset` and with those of
+  // `set` (values are bytes, not necessarily UTF-8), in the folder `cwd`
+  // (empty: the test's own).
   AppProcess(const std::vector<std::string>& argv, const std::filesystem::path& output,
-             const std::vector<std::string>& unset = {});
+             const std::vector<std::string>& unset = {},
+             const std::vector<std::pair<std::string, std::string>>& set = {}, const std::filesystem::path& cwd = {});
   // Kills the program if it still runs.
   ~AppProcess();
   AppProcess(const AppProcess&) = delete;

@@ -1,9 +1,11 @@
 // The real executable on a private desktop: an Xvfb display, a D-Bus session
 // bus and a stand-in tray host (tests/gtk). It is driven the way a user
 // would: through the tray icon, a second start (also one without a display),
-// and the tray menu's Quit.
+// and the tray menu's Quit. Odd machines too: a log file that is a named pipe,
+// a home folder whose path is not UTF-8.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -29,6 +31,8 @@ std::filesystem::path log_file() {
 }
 
 std::string read_all(const std::filesystem::path& path) {
+  // Reading a named pipe would wait for a writer.
+  if (std::filesystem::exists(path) && !std::filesystem::is_regular_file(path)) return "(not a regular file)\n";
   std::ifstream in(path);
   std::ostringstream text;
   text << in.rdbuf();
@@ -132,6 +136,52 @@ TEST_F(NativeAppTest, ShowsTheTrayOpensThePopoverTakesASecondStartAndQuitsFromTh
   host.command({{"cmd", "click"}, {"label", "Quit Zolva Fenik"}});
   ASSERT_TRUE(app.wait_exit(kStepLimit)) << "Quit from the menu did not end the app";
   EXPECT_EQ(app.exit_code(), 0) << app.describe_end();
+}
+
+// A named pipe where the log file goes would hold the start in open() for
+// good: the application starts without its log and says so.
+TEST_F(NativeAppTest, StartsWithoutItsLogWhenTheLogFileIsANamedPipe) {
+  TrayHost host;
+  host.wait_for_event("watcher");
+  std::filesystem::create_directories(log_file().parent_path());
+  ASSERT_EQ(::mkfifo(log_file().c_str(), 0600), 0);
+
+  AppProcess app({ZF_APP_EXECUTABLE}, output(1));
+  ASSERT_EQ(app.start_error(), "");
+  host.wait_for_event("registered");
+  ASSERT_TRUE(app.running()) << app.describe_end();
+  const std::string said = "zolva-fenik: " + log_file().string() + " is not a regular file; going on without the log\n";
+  EXPECT_TRUE(spin_until([&] { return read_all(output(1)).find(said) != std::string::npos; }, kStepLimit))
+      << read_all(output(1));
+
+  host.command({{"cmd", "click"}, {"label", "Quit Zolva Fenik"}});
+  ASSERT_TRUE(app.wait_exit(kStepLimit)) << "Quit from the menu did not end the app";
+  EXPECT_EQ(app.exit_code(), 0) << app.describe_end();
+}
+
+// WebKit takes folder names as text only: with a home folder whose path is
+// not UTF-8 it would keep the page's storage in the working folder, lost to
+// the next start. The start is refused with the reason instead.
+TEST_F(NativeAppTest, RefusesAHomeFolderWhosePathIsNotUtf8AndLeavesTheWorkingFolderAlone) {
+  const auto home = DesktopSession::root() / "h\xffome";
+  const auto started_in = DesktopSession::root() / "started-in";
+  std::filesystem::create_directories(home);
+  std::filesystem::create_directories(started_in);
+
+  AppProcess app({ZF_APP_EXECUTABLE}, output(1), {"XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"},
+                 {{"HOME", home.string()}}, started_in);
+  ASSERT_EQ(app.start_error(), "");
+  ASSERT_TRUE(app.wait_exit(kStepLimit)) << "it started; the working folder now holds "
+                                         << std::distance(std::filesystem::directory_iterator(started_in),
+                                                          std::filesystem::directory_iterator{})
+                                         << " entries";
+  EXPECT_NE(app.exit_code(), std::optional<int>(0)) << app.describe_end();
+  const auto said = read_all(output(1));
+  EXPECT_NE(said.find("the web views' data folder " + DesktopSession::root().string() +
+                      "/h\\xffome/.local/share/com.zolva.fenik is not valid UTF-8"),
+            std::string::npos)
+      << said;
+  EXPECT_TRUE(std::filesystem::is_empty(started_in));
 }
 
 }  // namespace

@@ -2,8 +2,11 @@
 
 #include <gtk/gtk.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <string>
+#include <string_view>
 
 #include "context_menu.hpp"
 #include "dbus_menu.hpp"
@@ -22,6 +25,27 @@
 #include "web_context.hpp"
 
 namespace platform::gtk {
+namespace {
+
+// A path for a message: its UTF-8 as it is, every other byte as \xNN.
+std::string printable_path(std::string_view bytes) {
+  std::string text;
+  while (!bytes.empty()) {
+    const gchar* valid_end = nullptr;
+    g_utf8_validate(bytes.data(), static_cast<gssize>(bytes.size()), &valid_end);
+    const auto valid = static_cast<std::size_t>(valid_end - bytes.data());
+    text.append(bytes.substr(0, valid));
+    bytes.remove_prefix(valid);
+    if (bytes.empty()) break;
+    char escaped[8];
+    std::snprintf(escaped, sizeof escaped, "\\x%02x", static_cast<unsigned char>(bytes.front()));
+    text += escaped;
+    bytes.remove_prefix(1);
+  }
+  return text;
+}
+
+}  // namespace
 
 struct GtkBackend::Impl {
   BackendOptions options;
@@ -72,6 +96,13 @@ Status GtkBackend::init(BackendEvents& events, const Context& context) {
 
   auto data_dir = app_data_dir(PathsDescriptor{context.config.identifier, PathEnv::from_process()});
   if (!data_dir) return fail("no folder for the web views' data: " + data_dir.error().text);
+  // WebKit takes its folders as text: a path that is not UTF-8 it drops
+  // without a word, and the page's storage then goes to the working folder,
+  // lost to the next start. Better no start than a forgetful one.
+  if (const auto& bytes = data_dir->native(); !g_utf8_validate(bytes.data(), static_cast<gssize>(bytes.size()), nullptr)) {
+    return fail("the web views' data folder " + printable_path(bytes) +
+                " is not valid UTF-8, which WebKit cannot use: set XDG_DATA_HOME to a folder whose path is");
+  }
   // The web engine would make the folder 0755; it holds the page's storage
   // and the session files. Should it fail here, the engine's own attempt
   // and the session commands meet the same failure and report it.
