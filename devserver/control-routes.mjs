@@ -1,5 +1,5 @@
-// What tests may ask of the stand-in under /__control/: failures and delays of
-// the next requests, sessions without their user, one entity tag for every
+// What tests may ask of the stand-in under /__control/: failures, delays and
+// hangs after the headers of the next requests, sessions without their user, one entity tag for every
 // account, token rotation, the last one-time code, a sign-in link, the
 // requests it answered, and the state of an account (one sent, or one of many
 // generated finds).
@@ -74,6 +74,17 @@ const ROUTES = [
         count: body.count === undefined ? undefined : integer(body.count, 'count', 1, 1000),
         path,
       })
+      return { status: 200, body: { ok: true } }
+    },
+  },
+  {
+    method: 'POST',
+    path: ['hang'],
+    handler: async ({ readBody, faults }) => {
+      const body = options(await readBody(), 'count', 'path')
+      const path = body.path ?? '/'
+      if (typeof path !== 'string' || !path.startsWith('/')) throw badRequest('path must start with /')
+      faults.hangNext({ count: integer(body.count, 'count', 1, 1000, 1), path })
       return { status: 200, body: { ok: true } }
     },
   },

@@ -1,11 +1,12 @@
 // Failures, delays and misbehaviour that tests ask for: the next requests
-// under a path answer with a given status or wait before they are handled;
-// the next sessions come without their user; every account's state carries
-// one fixed entity tag.
+// under a path answer with a given status, wait before they are handled, or
+// get their answer's headers and then nothing more; the next sessions come
+// without their user; every account's state carries one fixed entity tag.
 
 export class Faults {
   #failures = []
   #delay = null
+  #hangs = []
   #sessionsWithoutUser = 0
   #fixedEntityTag = null
 
@@ -18,6 +19,12 @@ export class Faults {
   // `path` wait `ms` first.
   delayNext({ ms, count, path = '/' }) {
     this.#delay = ms > 0 ? { ms, remaining: count ?? Infinity, path } : null
+  }
+
+  // `count` requests whose path starts with `path` are answered with headers
+  // and then never a body, for as long as the client waits.
+  hangNext({ count = 1, path = '/' }) {
+    this.#hangs.push({ remaining: count, path })
   }
 
   // The next `count` answers that hand over a session leave out its user, as
@@ -45,6 +52,15 @@ export class Faults {
     return { status: failure.status, message: failure.message }
   }
 
+  // Whether this request hangs after its headers.
+  takeHang(path) {
+    const hang = this.#hangs.find((h) => path.startsWith(h.path))
+    if (!hang) return false
+    hang.remaining -= 1
+    if (hang.remaining <= 0) this.#hangs.splice(this.#hangs.indexOf(hang), 1)
+    return true
+  }
+
   takeDelay(path) {
     if (!this.#delay || !path.startsWith(this.#delay.path)) return 0
     const { ms } = this.#delay
@@ -63,6 +79,7 @@ export class Faults {
   reset() {
     this.#failures = []
     this.#delay = null
+    this.#hangs = []
     this.#sessionsWithoutUser = 0
     this.#fixedEntityTag = null
   }

@@ -24,8 +24,11 @@ function areaOf(segments) {
   return AREAS.find((area) => area.prefix.every((segment, i) => segments[i] === segment)) ?? null
 }
 
-function send(response, { status, body, headers }) {
-  if (body === undefined) sendEmpty(response, status, headers)
+function send(response, { status, body, headers, hang }) {
+  // The headers go out at once; the body never comes, and the connection
+  // stays open until the client gives up or the stand-in closes.
+  if (hang) response.writeHead(status, { 'Content-Type': 'application/json; charset=utf-8' }).flushHeaders()
+  else if (body === undefined) sendEmpty(response, status, headers)
   else sendJson(response, status, body, headers)
 }
 
@@ -49,6 +52,7 @@ export function createStandIn({
       throw new HttpError(404, { error: 'Not found' })
     }
     if (area.faulty) {
+      if (faults.takeHang(request.url)) return { status: 200, hang: true }
       const delay = faults.takeDelay(request.url)
       if (delay > 0) await sleep(delay)
       const failure = faults.takeFailure(request.url)

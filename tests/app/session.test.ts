@@ -1,7 +1,8 @@
 // Signing in inside the real application: the gate's form with the code the
 // stand-in prints, the session file it leaves in the data folder, a restart
 // that finds it, sign-in links handed over by a second start or given at the
-// first, Escape on the gate, and a sign-out while the service is down.
+// first, Escape on the gate, a code check the service never answers, and a
+// sign-out while the service is down.
 
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest'
 import { DEMO_EMAIL } from '../e2e/stand-in'
@@ -9,6 +10,10 @@ import { SESSION_FILE, showPopover, signInLink } from './popover-steps'
 import { startAppTestEnv, type AppHome, type AppTestEnv, type RealApp } from './real-app'
 
 const ESCAPE = '\uE00C'
+// What the form says when the service leaves a request unanswered past the
+// page's time limit (15 s); the wait for it only guards against a hang.
+const NO_ANSWER = 'The sign-in service did not answer in time. Check your connection and try again.'
+const NO_ANSWER_WAIT_MS = 60_000
 
 let env: AppTestEnv
 
@@ -82,6 +87,47 @@ describe('sign-in links and the gate', () => {
     await app.driver.elementSendKeys(await app.waitForSelector('#si-email'), ESCAPE)
     await app.waitUntil(async () => !(await popoverShown(app)), 'the popover to hide')
     expect(await gateShown(app)).toBe(true)
+  })
+})
+
+describe('a code check that the service never answers', () => {
+  let app: RealApp | undefined
+
+  afterAll(async () => {
+    await app?.stop()
+  })
+
+  it('gives up at the time limit with a message, and the next try signs in', async () => {
+    app = await env.startApp()
+    await waitForGate(app)
+    await showPopover(env, app)
+
+    const from = env.standIn.output.length
+    await app.type('#si-email', DEMO_EMAIL)
+    await app.click('form.signin button[type="submit"]')
+    await app.waitForSelector('#si-code')
+    const code = await app.waitUntil(() => printedCode(DEMO_EMAIL, from), 'the stand-in to print the code')
+    await app.type('#si-code', code)
+
+    // Headers, then nothing, for as long as the client waits.
+    expect((await env.standIn.control('POST', 'hang', { path: '/auth/v1/verify', count: 1 })).status).toBe(200)
+    await app.click('form.signin button[type="submit"]')
+    const submit = (): Promise<string | undefined> =>
+      app!.evaluate(() => document.querySelector('form.signin button[type="submit"]')?.textContent ?? undefined)
+    expect(await submit()).toBe('Signing in…')
+
+    await app.waitForSelector('form.signin .form-err[role="alert"]', { timeoutMs: NO_ANSWER_WAIT_MS })
+    expect(await app.evaluate(() => document.querySelector('.form-err')?.textContent)).toBe(NO_ANSWER)
+    expect(await submit()).toBe('Sign in')
+    expect(await app.evaluate(() => (document.getElementById('si-code') as HTMLInputElement).value)).toBe(code)
+    expect(await gateShown(app)).toBe(true)
+
+    // The same code, sent again, is answered.
+    await app.click('form.signin button[type="submit"]')
+    await app.waitForLog('[web] auth event SIGNED_IN: session')
+    await app.waitUntil(async () => !(await gateShown(app!)), 'the gate to go')
+    const verifies = (await env.standIn.journal()).filter((r) => r.path.startsWith('/auth/v1/verify'))
+    expect(verifies.map((r) => r.status)).toEqual([200, 200])
   })
 })
 

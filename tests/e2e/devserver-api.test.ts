@@ -284,6 +284,22 @@ describe('control', () => {
     expect(quick).toBeLessThan(300)
   })
 
+  it('answers the headers of the next request under a path and then nothing, until the client gives up', async () => {
+    await standIn.control('POST', 'hang', { path: '/api/fenik/state' })
+    const giveUp = new AbortController()
+    const hung = await standIn.api('/state', token, { signal: giveUp.signal })
+    expect(hung.status).toBe(200)
+    const body = hung.text().then(
+      () => 'came',
+      () => 'given up',
+    )
+    // The next request is answered whole, and still nothing of the first.
+    await state()
+    expect(await Promise.race([body, Promise.resolve('nothing yet')])).toBe('nothing yet')
+    giveUp.abort()
+    expect(await body).toBe('given up')
+  })
+
   it('answers every account with one entity tag when told, and 304 to it whoever asks', async () => {
     expect((await standIn.control('POST', 'entity-tag', { tag: 'W/"v2"' })).status).toBe(200)
     const first = await standIn.api('/state', token)
@@ -335,6 +351,8 @@ describe('control', () => {
     { path: 'fail', body: { status: 503, cnt: 2 }, error: 'Unknown field: cnt' },
     { path: 'delay', body: { ms: -1 }, error: 'ms must be a whole number between 0 and 60000' },
     { path: 'delay', body: { ms: 10, path: 'auth' }, error: 'path must start with /' },
+    { path: 'hang', body: { count: 0 }, error: 'count must be a whole number between 1 and 1000' },
+    { path: 'hang', body: { path: 'auth' }, error: 'path must start with /' },
     { path: 'omit-user', body: { count: -1 }, error: 'count must be a whole number between 0 and 1000' },
     { path: 'entity-tag', body: { tag: 2 }, error: 'tag must be a string or null' },
     { path: 'rotate-tokens', body: { refresh: 'yes' }, error: 'refresh must be a boolean' },
