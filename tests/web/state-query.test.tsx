@@ -233,6 +233,22 @@ describe('polling', () => {
     await hook.unmount()
   })
 
+  it('keeps the last data, on screen and stored, when a poll answers 200 with a body that is no state', async () => {
+    const answers = [() => json(SERVER), () => new Response('[1,2,3]', { status: 200 })]
+    serve(() => answers.shift()!())
+    const hook = await renderHook(client, usePopoverQueries, { paused: false })
+    await advance(0)
+    const stored = window.localStorage.getItem('fenik:state')
+    expect(eventIds(JSON.parse(stored!).data)).toEqual(['server-1', 'server-2'])
+    await advance(300_000)
+    expect(stateFetches()).toBe(2)
+    expect(eventIds(hook.current().data)).toEqual(['server-1', 'server-2'])
+    expect(hook.current().data?.profile.xp).toBe(85)
+    expect(hook.current().error).toMatchObject({ status: 200, message: 'Empty state' })
+    expect(window.localStorage.getItem('fenik:state')).toBe(stored)
+    await hook.unmount()
+  })
+
   it('fetches nothing while disabled', async () => {
     serve()
     const hook = await renderHook(client, usePopoverQueries, { paused: false, enabled: false })
