@@ -1,13 +1,14 @@
 // Failures, delays and misbehaviour that tests ask for: the next requests
 // under a path answer with a given status or wait before they are handled;
 // the next sessions come without their user; every account's state carries
-// one fixed entity tag.
+// one fixed entity tag; the next state answers carry a body given as it is.
 
 export class Faults {
   #failures = []
   #delay = null
   #sessionsWithoutUser = 0
   #fixedEntityTag = null
+  #stateBody = null
 
   // `count` requests whose path starts with `path` answer `status`.
   failNext({ status, count = 1, path = '/', message }) {
@@ -31,6 +32,22 @@ export class Faults {
   // content would.
   fixEntityTag(tag) {
     this.#fixedEntityTag = tag
+  }
+
+  // The next `count` state answers (every one when count is absent) carry
+  // `body` in place of the account's state, unchecked, as a server gone
+  // wrong might send it; a count of 0 ends that.
+  answerStateWith({ body, count }) {
+    this.#stateBody = count === 0 ? null : { body, remaining: count ?? Infinity }
+  }
+
+  // The body a state answer carries instead of the state, if any: { body }.
+  takeStateBody() {
+    if (!this.#stateBody) return null
+    const { body } = this.#stateBody
+    this.#stateBody.remaining -= 1
+    if (this.#stateBody.remaining <= 0) this.#stateBody = null
+    return { body }
   }
 
   get fixedEntityTag() {
@@ -65,5 +82,6 @@ export class Faults {
     this.#delay = null
     this.#sessionsWithoutUser = 0
     this.#fixedEntityTag = null
+    this.#stateBody = null
   }
 }
