@@ -17,6 +17,8 @@ const ROUTES = [
     method: 'GET',
     path: ['state'],
     handler: ({ request, account, states, faults }) => {
+      const forced = faults.takeStateBody()
+      if (forced) return { status: 200, body: forced.body, headers: { 'Cache-Control': 'private, no-store' } }
       const { document, etag: ownTag } = states.document(account)
       const etag = faults.fixedEntityTag ?? ownTag
       // The page keeps its own copy and revalidates it itself; a browser cache

@@ -1,8 +1,9 @@
 // What tests may ask of the stand-in under /__control/: failures, delays and
-// hangs after the headers of the next requests, sessions without their user, one entity tag for every
-// account, token rotation, the last one-time code, a sign-in link, the
-// requests it answered, and the state of an account (one sent, or one of many
-// generated finds).
+// hangs after the headers of the next requests, sessions without their user,
+// one entity tag for every account, state answers with a body given as it is,
+// token rotation, the last one-time code, a sign-in link, the requests it
+// answered, and the state of an account (one sent, or one of many generated
+// finds).
 
 import { refuseForgeable } from './control-guard.mjs'
 import { fixtureAccounts } from './fixture.mjs'
@@ -103,6 +104,19 @@ const ROUTES = [
     handler: async ({ readBody, faults }) => {
       const body = options(await readBody(), 'tag')
       faults.fixEntityTag(textOrNull(body.tag, 'tag'))
+      return { status: 200, body: { ok: true } }
+    },
+  },
+  {
+    method: 'POST',
+    path: ['state-body'],
+    handler: async ({ readBody, faults }) => {
+      const body = options(await readBody(), 'body', 'count')
+      if (!Object.hasOwn(body, 'body') && body.count !== 0) throw badRequest('body is required')
+      faults.answerStateWith({
+        body: body.body,
+        count: body.count === undefined ? undefined : integer(body.count, 'count', 0, 1000),
+      })
       return { status: 200, body: { ok: true } }
     },
   },

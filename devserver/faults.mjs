@@ -1,7 +1,8 @@
 // Failures, delays and misbehaviour that tests ask for: the next requests
 // under a path answer with a given status, wait before they are handled, or
 // get their answer's headers and then nothing more; the next sessions come
-// without their user; every account's state carries one fixed entity tag.
+// without their user; every account's state carries one fixed entity tag; the
+// next state answers carry a body given as it is.
 
 export class Faults {
   #failures = []
@@ -9,6 +10,7 @@ export class Faults {
   #hangs = []
   #sessionsWithoutUser = 0
   #fixedEntityTag = null
+  #stateBody = null
 
   // `count` requests whose path starts with `path` answer `status`.
   failNext({ status, count = 1, path = '/', message }) {
@@ -38,6 +40,22 @@ export class Faults {
   // content would.
   fixEntityTag(tag) {
     this.#fixedEntityTag = tag
+  }
+
+  // The next `count` state answers (every one when count is absent) carry
+  // `body` in place of the account's state, unchecked, as a server gone
+  // wrong might send it; a count of 0 ends that.
+  answerStateWith({ body, count }) {
+    this.#stateBody = count === 0 ? null : { body, remaining: count ?? Infinity }
+  }
+
+  // The body a state answer carries instead of the state, if any: { body }.
+  takeStateBody() {
+    if (!this.#stateBody) return null
+    const { body } = this.#stateBody
+    this.#stateBody.remaining -= 1
+    if (this.#stateBody.remaining <= 0) this.#stateBody = null
+    return { body }
   }
 
   get fixedEntityTag() {
@@ -82,5 +100,6 @@ export class Faults {
     this.#hangs = []
     this.#sessionsWithoutUser = 0
     this.#fixedEntityTag = null
+    this.#stateBody = null
   }
 }

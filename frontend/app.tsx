@@ -1,5 +1,6 @@
-// The top of the page's component tree: a render error anywhere below shows
-// the error panel instead of a blank window.
+// The top of the page's component tree: a render error in the root itself
+// shows the error panel instead of a blank window. What the root shows has
+// boundaries of its own, so that the root's work for the tray goes on.
 
 import type { ReactElement } from 'react'
 import { ErrorBoundary } from './popover/error-boundary'

@@ -123,7 +123,9 @@ export function createApiClient(baseUrl: string, accessToken: AccessTokenGetter)
       const answer = await request('GET', `${API}/state`, undefined, tag ? { 'If-None-Match': tag } : {})
       // Checked again: another user's answer may have arrived meanwhile.
       if (answer.status === 304 && lastState && lastUser === user) return lastState
-      if (answer.body === null || answer.status === 304) throw new ApiError(answer.status, 'Empty state')
+      // A body that is no object (null, a list, a text, a number) is no state
+      // at all, not the state of an empty account.
+      if (!isRecord(answer.body) || answer.status === 304) throw new ApiError(answer.status, 'Empty state')
       const state = normaliseState(answer.body)
       lastUser = user
       lastEntityTag = answer.headers.get('ETag')

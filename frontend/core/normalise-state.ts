@@ -167,11 +167,17 @@ function normaliseStats(value: unknown): Stats {
   }
 }
 
-function keep<T>(entries: unknown, normalise: (value: unknown) => T | null): T[] {
+// An id names one event (one reminder): of the entries that share an id only
+// the first sent is kept, so that nothing the page keys by it (a card, a row,
+// a notification, a decision) ever meets a second one.
+function keep<T extends { id: string }>(entries: unknown, normalise: (value: unknown) => T | null): T[] {
   const kept: T[] = []
+  const ids = new Set<string>()
   for (const entry of listOr<unknown>(entries)) {
     const normalised = normalise(entry)
-    if (normalised !== null) kept.push(normalised)
+    if (normalised === null || ids.has(normalised.id)) continue
+    ids.add(normalised.id)
+    kept.push(normalised)
   }
   return kept
 }

@@ -3,6 +3,7 @@
 // full or throw on every access; each function falls back instead of throwing.
 
 import { useSyncExternalStore } from 'react'
+import { isRecord } from './normalise-state'
 
 export type NotifyMode = 'all' | 'fit' | 'deadlines'
 
@@ -20,16 +21,24 @@ const DEFAULTS: Readonly<Prefs> = Object.freeze({ notifyMode: 'fit', quietEnable
 let current: Prefs | null = null
 const subscribers = new Set<() => void>()
 
-// Stored keys win and keys the defaults lack are kept; values are taken as
-// stored, unchecked.
+const NOTIFY_MODES: readonly unknown[] = ['all', 'fit', 'deadlines']
+
+// Stored keys win and keys the defaults lack are kept; a preference of the
+// wrong type (a mode the page does not know, a switch that is no boolean)
+// reads as absent, that is as its default.
 function readPrefs(): Prefs {
   try {
     const text = window.localStorage.getItem(PREFS_KEY)
     if (!text) return { ...DEFAULTS }
     const stored: unknown = JSON.parse(text)
     // Only an object has keys to overlay.
-    if (typeof stored !== 'object' || stored === null) return { ...DEFAULTS }
-    return { ...DEFAULTS, ...(stored as Partial<Prefs>) }
+    if (!isRecord(stored)) return { ...DEFAULTS }
+    const { notifyMode, quietEnabled } = stored
+    return {
+      ...stored,
+      notifyMode: NOTIFY_MODES.includes(notifyMode) ? (notifyMode as NotifyMode) : DEFAULTS.notifyMode,
+      quietEnabled: typeof quietEnabled === 'boolean' ? quietEnabled : DEFAULTS.quietEnabled,
+    }
   } catch {
     // The bad text stays until the next write replaces it.
     return { ...DEFAULTS }
@@ -75,10 +84,14 @@ export function usePrefs(): [Prefs, (patch: Partial<Prefs>) => void] {
   return [prefs, setPrefs]
 }
 
+// What `crypto.randomUUID` makes; anything else stored in its place is
+// replaced by a new identifier.
+const UUID = /^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/i
+
 export function deviceId(): string {
   try {
     const stored = window.localStorage.getItem(DEVICE_ID_KEY)
-    if (stored) return stored
+    if (stored !== null && UUID.test(stored)) return stored
     const made = crypto.randomUUID()
     window.localStorage.setItem(DEVICE_ID_KEY, made)
     return made

@@ -25,14 +25,15 @@ export function stateQueryOptions(api: ApiClient, stored: StoredState | null, en
 }
 
 // `user` is the signed-in user's id: the stored copy is shown and written for
-// that user only.
-export function useTenderState(enabled: boolean, paused: boolean, user: string): UseQueryResult<TenderState> {
+// that user only. While `store` is false (the popover could not draw the
+// state) nothing is written, so a start never shows a copy that broke it.
+export function useTenderState(enabled: boolean, paused: boolean, user: string, store = true): UseQueryResult<TenderState> {
   const client = useQueryClient()
   const [stored] = useState(() => readStoredState(user))
   const query = useQuery(stateQueryOptions(apiClient, stored, enabled, paused, user))
   const { data } = query
   useEffect(() => {
-    if (!data) return
+    if (!data || !store) return
     // In a task of its own: the text of a large state takes a while to make,
     // and the render that showed the state has held the page long enough.
     // Newer data takes the place of data not yet written.
@@ -42,6 +43,6 @@ export function useTenderState(enabled: boolean, paused: boolean, user: string):
       if (client.getQueryData(stateQueryKey) === data) writeStoredState(data, user)
     }, 0)
     return () => clearTimeout(write)
-  }, [data, client, user])
+  }, [data, client, user, store])
   return query
 }

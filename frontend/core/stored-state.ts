@@ -2,6 +2,7 @@
 // it at once while the first fetch is on its way. It is kept for the account
 // it was fetched for: another account signing in on this machine never sees it.
 
+import { numberField } from './field-readers'
 import { isRecord, normaliseState } from './normalise-state'
 import type { TenderState } from './state-types'
 
@@ -13,6 +14,14 @@ export interface StoredState {
   at: number
   // The id of the signed-in user it was fetched for.
   user: string
+}
+
+// When the copy was stored; a time that is no number, or none the page could
+// have written (before the epoch, after now), reads as absent: as long ago,
+// so that the copy is shown and fetched anew at once.
+function storedAt(value: unknown): number {
+  const at = numberField(value)
+  return at !== null && at >= 0 && at <= Date.now() ? at : 0
 }
 
 // A copy of another user (or of nobody known) is removed, not just skipped,
@@ -27,8 +36,7 @@ export function readStoredState(user: string): StoredState | null {
       clearStoredState()
       return null
     }
-    const at = Number(stored.at)
-    return { data: normaliseState(stored.data), at: Number.isNaN(at) ? 0 : at, user }
+    return { data: normaliseState(stored.data), at: storedAt(stored.at), user }
   } catch {
     return null
   }

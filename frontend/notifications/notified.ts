@@ -12,7 +12,7 @@ export function loadNotified(): Set<string> {
     if (!text) return new Set()
     const stored: unknown = JSON.parse(text)
     if (!Array.isArray(stored)) return new Set()
-    return new Set(stored.filter((id): id is string => typeof id === 'string'))
+    return new Set(stored.filter((id): id is string => typeof id === 'string' && id !== ''))
   } catch {
     return new Set()
   }

@@ -2,6 +2,8 @@
 // Nothing reads it yet.
 
 import type { PassReason } from '../core/choices'
+import { textField } from '../core/field-readers'
+import { isRecord } from '../core/normalise-state'
 import { isUnowned, ownedBy, type Owned } from './account-records'
 
 export interface PassRecord extends Owned {
@@ -16,16 +18,27 @@ const PASS_REASONS_KEY = 'fenik:pass-reasons'
 // Kept per account: one account's passes never push out another's.
 const KEEP = 500
 
-// The stored log, or null when it cannot be read: the unreadable text stays
-// rather than being replaced by a log of one.
-function readLog(): unknown[] | null {
-  const stored: unknown = JSON.parse(window.localStorage.getItem(PASS_REASONS_KEY) ?? '[]')
-  return Array.isArray(stored) ? stored : null
+// A stored record read the way the state document is read: a field of the
+// wrong type reads as absent, and a record without an id, a reason or a time
+// is dropped (from the log too, at its next write).
+function recordOf(value: unknown): PassRecord | null {
+  if (!isRecord(value)) return null
+  const id = textField(value.id)
+  const reason = textField(value.reason)
+  const at = textField(value.at)
+  if (id === null || reason === null || at === null) return null
+  const record: PassRecord = { id, reason: reason as PassReason, at }
+  const account = textField(value.account)
+  if (account !== null) record.account = account
+  return record
 }
 
-// Anything else in the log is left where it is, of no account.
-function isObject(value: unknown): value is Owned {
-  return typeof value === 'object' && value !== null
+// The stored log, or null when it cannot be read: the unreadable text stays
+// rather than being replaced by a log of one.
+function readLog(): PassRecord[] | null {
+  const stored: unknown = JSON.parse(window.localStorage.getItem(PASS_REASONS_KEY) ?? '[]')
+  if (!Array.isArray(stored)) return null
+  return stored.map(recordOf).filter((record): record is PassRecord => record !== null)
 }
 
 // A log that cannot be read or written loses this record, silently.
@@ -35,9 +48,9 @@ export function recordPassReason(account: string, id: string, reason: PassReason
     if (!log) return
     const record: PassRecord = { id, reason, at: new Date().toISOString(), account }
     const appended = [...log, record]
-    let excess = appended.filter((entry) => isObject(entry) && ownedBy(entry, account)).length - KEEP
+    let excess = appended.filter((entry) => ownedBy(entry, account)).length - KEEP
     // The account's oldest go first; everyone else's stay where they are.
-    const kept = appended.filter((entry) => !(isObject(entry) && ownedBy(entry, account) && excess-- > 0))
+    const kept = appended.filter((entry) => !(ownedBy(entry, account) && excess-- > 0))
     window.localStorage.setItem(PASS_REASONS_KEY, JSON.stringify(kept))
   } catch {
     // Dropped: the log is a nicety, never worth an error.
@@ -48,8 +61,8 @@ export function recordPassReason(account: string, id: string, reason: PassReason
 export function claimUnownedPassReasons(account: string): void {
   try {
     const log = readLog()
-    if (!log?.some((entry) => isObject(entry) && isUnowned(entry))) return
-    const claimed = log.map((entry) => (isObject(entry) && isUnowned(entry) ? { ...entry, account } : entry))
+    if (!log?.some(isUnowned)) return
+    const claimed = log.map((entry) => (isUnowned(entry) ? { ...entry, account } : entry))
     window.localStorage.setItem(PASS_REASONS_KEY, JSON.stringify(claimed))
   } catch {
     // Left unclaimed: the next account to sign in takes them.

@@ -4,6 +4,8 @@
 // snoozed it: an account reads, counts and removes only its own entries.
 
 import { useCallback, useSyncExternalStore } from 'react'
+import { textField } from '../core/field-readers'
+import { isRecord } from '../core/normalise-state'
 import { isUnowned, ownedBy, type Owned } from './account-records'
 
 export interface SnoozeEntry {
@@ -26,19 +28,42 @@ let stored: StoredSnooze[] | null = null
 const lists = new Map<string, SnoozeEntry[]>()
 const subscribers = new Set<() => void>()
 
-function isEntry(value: unknown): value is StoredSnooze {
-  if (typeof value !== 'object' || value === null) return false
-  const { id, until } = value as Partial<Record<keyof SnoozeEntry, unknown>>
-  return typeof id === 'string' && id !== '' && typeof until === 'string' && until !== ''
+// A stored entry as the Reminders tab can show it, read the way the state
+// document is read: a field of the wrong type reads as absent, and an entry
+// without an id or a time is dropped.
+function entryOf(value: unknown): StoredSnooze | null {
+  if (!isRecord(value)) return null
+  const id = textField(value.id)
+  const until = textField(value.until)
+  if (id === null || until === null) return null
+  const entry: StoredSnooze = {
+    id,
+    title: typeof value.title === 'string' ? value.title : '',
+    url: typeof value.url === 'string' ? value.url : '',
+    country: textField(value.country),
+    until,
+  }
+  const account = textField(value.account)
+  if (account !== null) entry.account = account
+  return entry
 }
 
 function readSnoozes(): StoredSnooze[] {
   try {
     const found: unknown = JSON.parse(window.localStorage.getItem(SNOOZED_KEY) ?? '[]')
-    return Array.isArray(found) ? found.filter(isEntry) : []
+    if (!Array.isArray(found)) return []
+    return found.map(entryOf).filter((entry): entry is StoredSnooze => entry !== null)
   } catch {
     return []
   }
+}
+
+// One entry per find: of entries stored for the same find the last, the
+// newest snooze, stands (a new snooze is always appended).
+function lastOfEachId(entries: readonly SnoozeEntry[]): SnoozeEntry[] {
+  const last = new Map<string, SnoozeEntry>()
+  for (const entry of entries) last.set(entry.id, entry)
+  return entries.filter((entry) => last.get(entry.id) === entry)
 }
 
 function allSnoozes(): StoredSnooze[] {
@@ -57,7 +82,7 @@ export function getSnoozes(account: string): SnoozeEntry[] {
   let list = lists.get(account)
   if (!list) {
     const now = Date.now()
-    list = allSnoozes().filter((entry) => ownedBy(entry, account) && isLive(entry, now))
+    list = lastOfEachId(allSnoozes().filter((entry) => ownedBy(entry, account) && isLive(entry, now)))
     lists.set(account, list)
   }
   return list

@@ -1,5 +1,7 @@
-// Catches a render error anywhere below it and shows it in place of the whole
-// tree, with a way to try again.
+// Catches a render error anywhere below it and shows it in place of what it
+// guards, with a way to try again. What must go on whatever the guarded part
+// does (the tray's items, the menu-bar pet) lives above a boundary, never
+// below one.
 
 import { describeError } from '@platform/core'
 import { Component, type ErrorInfo, type ReactNode } from 'react'
@@ -7,6 +9,12 @@ import { appLog } from '../core/log'
 
 export interface ErrorBoundaryProps {
   children?: ReactNode
+  // Told of every error caught, after it was logged.
+  onError?: (error: unknown) => void
+  // Told when "Try again" renders the children afresh.
+  onRetry?: () => void
+  // Rendered beside the error panel while it shows: what keeps working then.
+  whileBroken?: ReactNode
 }
 
 interface ErrorBoundaryState {
@@ -37,26 +45,35 @@ export class ErrorBoundary extends Component<ErrorBoundaryProps, ErrorBoundarySt
 
   override componentDidCatch(error: unknown, _info: ErrorInfo): void {
     appLog(`render error: ${traceOf(error)}`)
+    this.props.onError?.(error)
+  }
+
+  private readonly retry = (): void => {
+    this.setState({ err: null })
+    this.props.onRetry?.()
   }
 
   override render(): ReactNode {
     const { err } = this.state
     if (err === null) return this.props.children
     return (
-      <section className="popover" role="dialog" aria-label="Zolva Fenik">
-        <div className="panel">
-          <div className="empty vcenter">
-            <p>
-              <b>Something broke in the window.</b>
-              <br />
-              {err}
-            </p>
-            <button type="button" className="btn" style={{ marginTop: 10 }} onClick={() => this.setState({ err: null })}>
-              Try again
-            </button>
+      <>
+        <section className="popover" role="dialog" aria-label="Zolva Fenik">
+          <div className="panel">
+            <div className="empty vcenter">
+              <p>
+                <b>Something broke in the window.</b>
+                <br />
+                {err}
+              </p>
+              <button type="button" className="btn" style={{ marginTop: 10 }} onClick={this.retry}>
+                Try again
+              </button>
+            </div>
           </div>
-        </div>
-      </section>
+        </section>
+        {this.props.whileBroken}
+      </>
     )
   }
 }

@@ -12,6 +12,7 @@ import { usePrefs } from '../core/prefs'
 import { inQuietHours } from '../core/quiet-hours'
 import { useRefreshOnFocus } from '../core/refresh-on-focus'
 import { useTenderState } from '../core/state-query'
+import { clearStoredState } from '../core/stored-state'
 import { HOUR_MS } from '../core/time'
 import { deriveView, type FindGroup, type ReminderItem } from '../core/view-model'
 import {
@@ -23,6 +24,7 @@ import {
 } from '../notifications'
 import { boopLines, faceOf, moodOf, speechOf, trayTitleOf } from '../pet'
 import type { AuthSession } from '../session'
+import { ErrorBoundary } from './error-boundary'
 import { EscapeToHide } from './escape-to-hide'
 import { FindsPanel } from './finds-panel'
 import { moodContextOf, rememberNews, type LastNews } from './mood-context-of'
@@ -64,10 +66,20 @@ export function MainPopover({ session, onSignOut, autostart, version }: MainPopo
   const lastNews = useRef<LastNews>({})
   const { transient, say, flash, speak } = useSpeech()
   const [prefs, setPrefs] = usePrefs()
+  // Set while the content below cannot be drawn. Everything that serves the
+  // tray (its items, the pet's face and title) and the notifications goes on
+  // meanwhile; only the state that broke the drawing is not kept for the
+  // next start.
+  const [broken, setBroken] = useState(false)
+  const onContentError = useCallback(() => {
+    setBroken(true)
+    clearStoredState()
+  }, [])
+  const onContentRetry = useCallback(() => setBroken(false), [])
 
   // Whose snoozes, pass reasons and stored state these are.
   const account = session.user.id
-  const query = useTenderState(true, paused, account)
+  const query = useTenderState(true, paused, account, !broken)
   useRefreshOnFocus(true)
   useRegisterDevice(true)
   const decide = useDecide()
@@ -159,7 +171,7 @@ export function MainPopover({ session, onSignOut, autostart, version }: MainPopo
   else if (signedOutError) line = "Zolva doesn't recognise this session. Sign in again."
   else if (query.error) line = "I can't reach Zolva right now. I'll keep trying."
 
-  return (
+  const content = (
     <section className="popover" role="dialog" aria-label="Zolva Fenik">
       <PopoverHead mood={mood} busy={busy} profile={profile} line={line} onBoop={onBoop} />
       <PopoverTabs tab={tab} onTab={setTab} finds={view?.finds.length ?? 0} urgent={urgentCount} snoozed={snoozes.length} />
@@ -202,8 +214,16 @@ export function MainPopover({ session, onSignOut, autostart, version }: MainPopo
           )}
         </div>
       )}
+    </section>
+  )
+
+  return (
+    <>
+      <ErrorBoundary onError={onContentError} onRetry={onContentRetry}>
+        {content}
+      </ErrorBoundary>
       <PauseTimer paused={paused} onDone={() => setPaused(false)} />
       <EscapeToHide />
-    </section>
+    </>
   )
 }

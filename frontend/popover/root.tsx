@@ -13,7 +13,9 @@ import { clearStoredState } from '../core/stored-state'
 import { startUpdater, useAutostart } from '../notifications'
 import { trayAnimator } from '../pet'
 import { endSession, Gate, useSession } from '../session'
+import { ErrorBoundary } from './error-boundary'
 import { MainPopover } from './main-popover'
+import { TrayMenuWhileBroken } from './tray-menu-while-broken'
 import { useAccountCache } from './use-account-cache'
 import './popover.css'
 
@@ -100,14 +102,25 @@ export function Root(): ReactElement {
     })
   }, [client])
 
-  if (signedIn && session && !leaving) {
-    // Made afresh for each user: its first state is silent and its local
-    // state starts anew, as at any sign-in.
-    return (
-      <QueryClientProvider client={client}>
-        <MainPopover key={session.user.id} session={session} onSignOut={signOut} autostart={autostart} version={version} />
-      </QueryClientProvider>
-    )
-  }
-  return <Gate status={status === 'signed-in' ? 'loading' : status} linkError={linkError} />
+  // What the root shows is guarded on its own: whatever it does, the root
+  // (the menu-bar pet, the session, the sign-out) goes on. A new user or the
+  // gate gets a boundary of its own, so a sign-out always reaches the gate.
+  const shown = signedIn && session && !leaving ? session : null
+  return (
+    <ErrorBoundary
+      key={shown ? `user:${shown.user.id}` : 'gate'}
+      onError={shown ? clearStoredState : undefined}
+      whileBroken={shown ? <TrayMenuWhileBroken onSignOut={signOut} /> : undefined}
+    >
+      {shown ? (
+        // Made afresh for each user: its first state is silent and its local
+        // state starts anew, as at any sign-in.
+        <QueryClientProvider client={client}>
+          <MainPopover key={shown.user.id} session={shown} onSignOut={signOut} autostart={autostart} version={version} />
+        </QueryClientProvider>
+      ) : (
+        <Gate status={status === 'signed-in' ? 'loading' : status} linkError={linkError} />
+      )}
+    </ErrorBoundary>
+  )
 }

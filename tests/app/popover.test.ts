@@ -1,10 +1,12 @@
 // The signed-in popover in the real application: the version the shell runs
-// as reaches the Settings tab, and a render error reaches the log file with
-// its name and message although JavaScriptCore's stacks hold frames only.
+// as reaches the Settings tab, a render error reaches the log file with its
+// name and message although JavaScriptCore's stacks hold frames only, and a
+// popover that broke leaves the tray working: its icon goes on changing and
+// its Sign Out reaches the gate.
 
 import { afterAll, beforeAll, expect, it } from 'vitest'
 import { DEMO_EMAIL } from '../e2e/stand-in'
-import { openTab, rewriteState, signInLink, text, waitForText } from './popover-steps'
+import { menuItem, openTab, rewriteState, SESSION_FILE, signInLink, text, waitForText } from './popover-steps'
 import { startAppTestEnv, type AppTestEnv, type RealApp } from './real-app'
 
 let env: AppTestEnv
@@ -40,11 +42,11 @@ it('shows the version the shell runs as in the Settings tab', async () => {
   await openTab(app, 'Finds')
 })
 
-it('logs a render error with its name and message, and its frames', async () => {
-  // Only this test's page script makes the next rendering fail: formatting a
-  // number throws from then on, with any formatter the page made before or
-  // makes later. A new state then has to be drawn, so the stand-in's state
-  // gains a find, fetched when the popover is shown again.
+// Only the page script of the test that calls it makes the next rendering
+// fail: formatting a number throws from then on, with any formatter the page
+// made before or makes later. A new state then has to be drawn, so the
+// stand-in's state gains a find, fetched when the popover is shown again.
+async function breakRendering(id: string): Promise<void> {
   await app.evaluate(() => {
     const format = Object.getOwnPropertyDescriptor(Intl.NumberFormat.prototype, 'format')!
     ;(window as { restoreNumberFormat?: () => void }).restoreNumberFormat = () => {
@@ -59,15 +61,19 @@ it('logs a render error with its name and message, and its frames', async () => 
   })
   await rewriteState(env, DEMO_EMAIL, (state) => {
     state.events.unshift({
-      id: 'ev-render-error',
+      id,
       kind: 'find',
       fit: 80,
       created_at: new Date().toISOString(),
-      tender: { id: 'LV-render-error', title: 'A tender drawn with a broken formatter', value: 90_000, currency: 'EUR' },
+      tender: { id: `LV-${id}`, title: 'A tender drawn with a broken formatter', value: 90_000, currency: 'EUR' },
     })
   })
   expect((await app.invoke('hide_popover')).ok).toBe(true)
   expect((await app.invoke('show_popover_cmd')).ok).toBe(true)
+}
+
+it('logs a render error with its name and message, and its frames', async () => {
+  await breakRendering('ev-render-error')
 
   const logged = await app.waitForLog('[web] render error: ')
   expect(logged).toMatch(/\[web\] render error: RangeError: forced by the test/)
@@ -81,4 +87,27 @@ it('logs a render error with its name and message, and its frames', async () => 
   await app.evaluate(() => (window as { restoreNumberFormat?: () => void }).restoreNumberFormat?.())
   await app.evaluate(() => [...document.querySelectorAll('button')].find((b) => b.textContent === 'Try again')?.click())
   await app.waitForSelector('.pop-head .lvl', { displayed: false })
+})
+
+// Last in the file: it signs out.
+it('signs out from the tray of a popover that broke: the gate, no session file, and the icon goes on changing', async () => {
+  const errors = app.log().split('\n').filter((line) => line.includes('[web] render error: ')).length
+  await breakRendering('ev-render-error-2')
+  await app.waitForLog('[web] render error: RangeError: forced by the test', { count: errors + 1 })
+  await app.waitUntil(() => text(app, '.popover .empty'), 'the error panel')
+
+  // The menu-bar pet goes on: its icon changes while the panel shows.
+  const from = env.tray.events.length
+  await app.waitUntil(
+    () => env.tray.events.slice(from).filter((e) => e.event === 'signal' && e.member === 'NewIcon').length >= 3,
+    'the tray icon to change three times',
+  )
+
+  expect(app.home.readDataFile(SESSION_FILE)).toBeDefined()
+  expect(await menuItem(env, 'Sign Out')).toMatchObject({ enabled: true })
+  await env.tray.clickMenuItem('Sign Out')
+  await waitForText(app, '#gateTitle', 'Sign in')
+  await app.waitUntil(() => app.home.readDataFile(SESSION_FILE) === undefined, 'the session file to go')
+  expect(await app.evaluate(() => window.localStorage.getItem('fenik:state'))).toBeNull()
+  await app.evaluate(() => (window as { restoreNumberFormat?: () => void }).restoreNumberFormat?.())
 })

@@ -310,6 +310,21 @@ describe('control', () => {
     expect((await standIn.api('/state', token)).headers.get('ETag')).not.toBe('W/"v2"')
   })
 
+  it('answers the state with a body given as it is, for the next count requests or until told to stop', async () => {
+    const odd = { events: [{ id: 'same' }, { id: 'same' }] }
+    expect((await standIn.control('POST', 'state-body', { body: odd, count: 2 })).status).toBe(200)
+    for (let i = 0; i < 2; i++) {
+      const answer = await standIn.api('/state', token)
+      expect([answer.status, answer.headers.get('ETag'), await answer.json()]).toEqual([200, null, odd])
+    }
+    expect((await state()).events.length).toBeGreaterThan(2)
+
+    expect((await standIn.control('POST', 'state-body', { body: null })).status).toBe(200)
+    for (let i = 0; i < 3; i++) expect(await (await standIn.api('/state', token)).text()).toBe('null')
+    expect((await standIn.control('POST', 'state-body', { count: 0 })).status).toBe(200)
+    expect((await state()).profile).toBeDefined()
+  })
+
   it('lists the requests it answered', async () => {
     await standIn.control('POST', 'reset')
     await standIn.api('/state', token)
@@ -355,6 +370,8 @@ describe('control', () => {
     { path: 'hang', body: { path: 'auth' }, error: 'path must start with /' },
     { path: 'omit-user', body: { count: -1 }, error: 'count must be a whole number between 0 and 1000' },
     { path: 'entity-tag', body: { tag: 2 }, error: 'tag must be a string or null' },
+    { path: 'state-body', body: { count: 2 }, error: 'body is required' },
+    { path: 'state-body', body: { body: {}, count: -1 }, error: 'count must be a whole number between 0 and 1000' },
     { path: 'rotate-tokens', body: { refresh: 'yes' }, error: 'refresh must be a boolean' },
     { path: 'accounts', body: { email: 'new@zolva.example', name: { first: 'A' } }, error: 'name must be a string or null' },
     { path: 'reset', body: { all: true }, error: 'This request takes no body' },

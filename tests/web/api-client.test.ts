@@ -61,6 +61,23 @@ describe('getState and entity tags', () => {
     expect(Object.hasOwn(error as object, 'body')).toBe(false)
   })
 
+  // A state answer that is no object is a bad answer, not an empty account:
+  // it fails, and the state and tag kept from before stay.
+  it.each(['null', '[1,2,3]', '"hello"', '1e999', '42', 'true'])('fails with "Empty state" on a 200 whose body is %s', async (body) => {
+    let answer: 'good' | 'bad' | 'unchanged' = 'good'
+    const { api, client: c } = client((call) => {
+      if (answer === 'good') return json(STATE, { headers: { ETag: 'W/"v1"' } })
+      if (answer === 'bad') return new Response(body, { status: 200, headers: { ETag: 'W/"v2"' } })
+      return call.headers.get('If-None-Match') === 'W/"v1"' ? new Response(null, { status: 304 }) : json({}, { status: 500 })
+    })
+    const good = await c.getState(USER)
+    answer = 'bad'
+    await expect(c.getState(USER)).rejects.toMatchObject({ name: ApiError.name, status: 200, message: 'Empty state' })
+    answer = 'unchanged'
+    expect(await c.getState(USER)).toBe(good)
+    expect(api.calls.map((call) => call.headers.get('If-None-Match'))).toEqual([null, 'W/"v1"', 'W/"v1"'])
+  })
+
   it('keeps no tag from a response without one', async () => {
     const { api, client: c } = client(() => json(STATE))
     await c.getState(USER)

@@ -40,6 +40,8 @@ describe('deviceLocale', () => {
   })
 })
 
+const DEVICE_ID = '0f8fad5b-d9cb-469f-a165-70867728950e'
+
 describe('useRegisterDevice', () => {
   let api: FakeApi
   let warn: ReturnType<typeof vi.spyOn>
@@ -48,7 +50,7 @@ describe('useRegisterDevice', () => {
     vi.spyOn(console, 'log').mockImplementation(() => undefined)
     warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined)
     window.localStorage.clear()
-    window.localStorage.setItem('fenik:device_id', 'device-1')
+    window.localStorage.setItem('fenik:device_id', DEVICE_ID)
     setAccessTokenGetter(async () => 'tok')
     api = fakeApi(() => json({ ok: true, profile: {} }))
   })
@@ -80,7 +82,7 @@ describe('useRegisterDevice', () => {
     vi.spyOn(navigator, 'language', 'get').mockReturnValue(language)
     const hook = await mount(true)
     expect(devicePosts()).toEqual([
-      { platform: 'macos', app_version: 'web', os_version: 'unknown', device_id: 'device-1', locale, push_token: null },
+      { platform: 'macos', app_version: 'web', os_version: 'unknown', device_id: DEVICE_ID, locale, push_token: null },
     ])
     await hook.unmount()
   })

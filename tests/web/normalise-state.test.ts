@@ -107,6 +107,22 @@ describe('normaliseState of events', () => {
     expect(normaliseState({ events }).events.map((e) => e.id)).toEqual(['a', '7', 'c'])
   })
 
+  it('keeps only the first of the entries that share an id, also when one sent it as a number', () => {
+    const events = [
+      { id: 'a', title: 'first a' },
+      { id: 7, title: 'first 7' },
+      { id: 'a', title: 'second a', kind: 'award' },
+      { id: 'b', title: 'b' },
+      { id: '7', title: 'second 7' },
+      ...Array.from({ length: 50 }, (_, i) => ({ id: 'a', title: `repeat ${i}` })),
+    ]
+    expect(normaliseState({ events }).events.map((e) => [e.id, e.title, e.kind])).toEqual([
+      ['a', 'first a', 'find'],
+      ['7', 'first 7', 'find'],
+      ['b', 'b', 'find'],
+    ])
+  })
+
   it('fills every default', () => {
     expect(normaliseState({ events: [{ id: 'e1' }] }).events[0]).toEqual({
       id: 'e1',
@@ -142,6 +158,18 @@ describe('normaliseState of reminders', () => {
   it('drops entries without id or due_at', () => {
     const reminders = [{ id: 'r1', due_at: '2025-03-11T00:00:00Z' }, { id: 'r2' }, { due_at: '2025-03-11T00:00:00Z' }, 5]
     expect(normaliseState({ reminders }).reminders.map((r) => r.id)).toEqual(['r1'])
+  })
+
+  it('keeps only the first of the reminders that share an id', () => {
+    const reminders = [
+      { id: 'r1', due_at: '2025-03-11T00:00:00Z', title: 'first' },
+      { id: 'r1', due_at: '2025-03-12T00:00:00Z', title: 'second' },
+      { id: 'r2', due_at: '2025-03-13T00:00:00Z' },
+    ]
+    expect(normaliseState({ reminders }).reminders.map((r) => [r.id, r.title])).toEqual([
+      ['r1', 'first'],
+      ['r2', ''],
+    ])
   })
 
   it('fills every default, created_at from due_at', () => {

@@ -39,11 +39,22 @@ describe('getPrefs reads what storage holds', () => {
       expected: { notifyMode: 'deadlines', quietEnabled: false },
     },
     {
-      // Values are taken as stored: nothing is validated.
+      // A value of the wrong type reads as absent: its default.
       name: 'values of the wrong types',
       storage: () => storageWith({ 'fenik:prefs': '{"notifyMode":5,"quietEnabled":"no"}' }),
-      expected: { notifyMode: 5, quietEnabled: 'no' },
+      expected: DEFAULTS,
     },
+    {
+      name: 'a mode the page does not know and a switch that is an object',
+      storage: () => storageWith({ 'fenik:prefs': '{"notifyMode":"none","quietEnabled":{"on":false}}' }),
+      expected: DEFAULTS,
+    },
+    {
+      name: 'one value of the wrong type beside one that is fine',
+      storage: () => storageWith({ 'fenik:prefs': '{"notifyMode":["all"],"quietEnabled":false}' }),
+      expected: { notifyMode: 'fit', quietEnabled: false },
+    },
+    { name: 'a JSON list', storage: () => storageWith({ 'fenik:prefs': '["all",false]' }), expected: DEFAULTS },
     {
       name: 'a key the defaults lack',
       storage: () => storageWith({ 'fenik:prefs': '{"extra":[1]}' }),
@@ -178,6 +189,17 @@ describe('deviceId', () => {
     expect(storage.getItem('fenik:device_id')).toBe(id)
   })
 
+  it.each(['not-a-uuid', '{"id":1}', '123', ' 0f8fad5b-d9cb-469f-a165-70867728950e'])(
+    'replaces a stored identifier that is no UUID (%j)',
+    async (text) => {
+      const storage = storageWith({ 'fenik:device_id': text })
+      useStorage(storage)
+      const id = (await loadPage()).deviceId()
+      expect(id).toMatch(/^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/)
+      expect(storage.getItem('fenik:device_id')).toBe(id)
+    },
+  )
+
   it.each([
     ['whose methods throw', () => new ThrowingStorage()],
     ['that refuses writes', () => Object.assign(new MemoryStorage(), { refuseWrites: true })],
@@ -209,6 +231,17 @@ describe('firstRun', () => {
     expect((await loadPage()).firstRun()).toBe(true)
     expect(storage.getItem('fenik:welcomed')).toBe('1')
   })
+
+  it.each(['not-a-uuid', '{"id":1}', '123', ' 0f8fad5b-d9cb-469f-a165-70867728950e'])(
+    'replaces a stored identifier that is no UUID (%j)',
+    async (text) => {
+      const storage = storageWith({ 'fenik:device_id': text })
+      useStorage(storage)
+      const id = (await loadPage()).deviceId()
+      expect(id).toMatch(/^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/)
+      expect(storage.getItem('fenik:device_id')).toBe(id)
+    },
+  )
 
   it.each([
     ['whose methods throw', () => new ThrowingStorage()],

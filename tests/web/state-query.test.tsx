@@ -158,6 +158,28 @@ describe('the stored copy', () => {
     await hook.unmount()
   })
 
+  // Stored, the copy says it is young; its time is of no use, so it counts as
+  // long ago: shown, and fetched anew at once.
+  it.each([
+    { name: 'a time in the future', at: () => Date.now() + 86_400_000 },
+    { name: 'an infinite time', at: () => '1e999' },
+    { name: 'a time that is an object', at: () => ({ ms: Date.now() }) },
+    { name: 'a time that is a list', at: () => [Date.now()] },
+    { name: 'a negative time', at: () => -1 },
+  ])('with $name is shown and fetched at once', async ({ at }) => {
+    let answer!: (response: Response) => void
+    serve(() => new Promise<Response>((resolve) => (answer = resolve)))
+    window.localStorage.setItem('fenik:state', `{"data":${JSON.stringify(STORED)},"at":${JSON.stringify(at()).replace('"1e999"', '1e999')},"user":"${USER}"}`)
+    const hook = await renderHook(client, usePopoverQueries, { paused: false })
+    await advance(0)
+    expect(eventIds(hook.current().data)).toEqual(['stored-1'])
+    expect(stateFetches()).toBe(1)
+    answer(json(SERVER))
+    await advance(0)
+    expect(eventIds(hook.current().data)).toEqual(['server-1', 'server-2'])
+    await hook.unmount()
+  })
+
   it('that cannot be parsed is ignored and the state is fetched', async () => {
     serve()
     window.localStorage.setItem('fenik:state', '{"data":')
@@ -230,6 +252,22 @@ describe('polling', () => {
     expect(stateFetches()).toBe(2)
     expect(eventIds(hook.current().data)).toEqual(['server-1', 'server-2'])
     expect(hook.current().error).toMatchObject({ status: 403, message: 'Forbidden' })
+    await hook.unmount()
+  })
+
+  it('keeps the last data, on screen and stored, when a poll answers 200 with a body that is no state', async () => {
+    const answers = [() => json(SERVER), () => new Response('[1,2,3]', { status: 200 })]
+    serve(() => answers.shift()!())
+    const hook = await renderHook(client, usePopoverQueries, { paused: false })
+    await advance(0)
+    const stored = window.localStorage.getItem('fenik:state')
+    expect(eventIds(JSON.parse(stored!).data)).toEqual(['server-1', 'server-2'])
+    await advance(300_000)
+    expect(stateFetches()).toBe(2)
+    expect(eventIds(hook.current().data)).toEqual(['server-1', 'server-2'])
+    expect(hook.current().data?.profile.xp).toBe(85)
+    expect(hook.current().error).toMatchObject({ status: 200, message: 'Empty state' })
+    expect(window.localStorage.getItem('fenik:state')).toBe(stored)
     await hook.unmount()
   })
 

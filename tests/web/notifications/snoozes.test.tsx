@@ -63,6 +63,42 @@ describe('the snooze store', () => {
     expect(getSnoozes(A).map((e) => e.id)).toEqual(['live'])
   })
 
+  it('reads a field of the wrong type as absent, and an account that is no text as none', async () => {
+    const until = iso(NOW + HOUR)
+    storage.setItem(
+      'fenik:snoozed',
+      JSON.stringify([
+        { id: 'odd', title: { x: 1 }, url: 5, country: 7, until, account: A, extra: [1] },
+        { id: 'list', title: ['a'], url: null, country: { code: 'LV' }, until, account: A },
+        { id: 'fine', title: 'Roads', url: 'https://zolva.example/t/1', country: 'LV', until, account: A },
+        { id: 'unowned', title: 5, until, account: 42 },
+        { id: 42, title: 'id no text', until, account: A },
+        { id: 'when', title: 'until no text', until: Date.now() + HOUR, account: A },
+      ]),
+    )
+    const { claimUnownedRecords, getSnoozes } = await loadPage()
+    expect(getSnoozes(A)).toEqual([
+      { id: 'odd', title: '', url: '', country: null, until, account: A },
+      { id: 'list', title: '', url: '', country: null, until, account: A },
+      { id: 'fine', title: 'Roads', url: 'https://zolva.example/t/1', country: 'LV', until, account: A },
+    ])
+    // A record whose account is no text is nobody's: the next account to sign
+    // in takes it, read the same way.
+    claimUnownedRecords(B)
+    expect(getSnoozes(B)).toEqual([{ id: 'unowned', title: '', url: '', country: null, until, account: B }])
+  })
+
+  it('shows one entry per find: of entries stored for the same find, the last', async () => {
+    storage.setItem(
+      'fenik:snoozed',
+      JSON.stringify([...of(A, entry('a', NOW + HOUR), entry('b', NOW + HOUR), entry('a', NOW + 2 * HOUR)), ...of(B, entry('a', NOW + 3 * HOUR))]),
+    )
+    const { getSnoozes, removeReturnedSnoozes } = await loadPage()
+    expect(getSnoozes(A)).toEqual(of(A, entry('b', NOW + HOUR), entry('a', NOW + 2 * HOUR)))
+    removeReturnedSnoozes(A, ['b'])
+    expect(stored('fenik:snoozed')).toEqual([...of(B, entry('a', NOW + 3 * HOUR)), ...of(A, entry('a', NOW + 2 * HOUR))])
+  })
+
   it.each([
     { name: 'unparsable text', text: '[{"id":' },
     { name: 'an object', text: '{"id":"a"}' },
@@ -185,6 +221,28 @@ describe('the pass-reason log', () => {
     expect(stored('fenik:pass-reasons')).toEqual([
       { id: 'old', reason: 'Too big', at: iso(NOW - HOUR), account: A },
       { id: 'b', reason: 'Other', at: iso(NOW), account: B },
+    ])
+  })
+
+  it('drops records it cannot use, and reads a field of the wrong type as absent', async () => {
+    const at = iso(NOW - HOUR)
+    storage.setItem(
+      'fenik:pass-reasons',
+      JSON.stringify([
+        'no record',
+        [{ id: 'in a list', reason: 'Other', at }],
+        { id: { x: 1 }, reason: 'Other', at, account: A },
+        { id: 'no reason', reason: 7, at, account: A },
+        { id: 'no time', reason: 'Other', account: A },
+        { id: 'odd account', reason: 'Too big', at, account: 42 },
+        { id: 'mine', reason: 'Other', at, account: A },
+      ]),
+    )
+    const { claimUnownedRecords } = await loadPage()
+    claimUnownedRecords(B)
+    expect(stored('fenik:pass-reasons')).toEqual([
+      { id: 'odd account', reason: 'Too big', at, account: B },
+      { id: 'mine', reason: 'Other', at, account: A },
     ])
   })
 

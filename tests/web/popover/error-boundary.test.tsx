@@ -112,6 +112,28 @@ describe('ErrorBoundary', () => {
     expect(logged.filter((l) => l.startsWith('render error: '))).toEqual([line])
   })
 
+  it('tells of each error and of "Try again", and keeps what it is given for a broken tree beside the panel', async () => {
+    failures = 2
+    const onError = vi.fn()
+    const onRetry = vi.fn()
+    await act(async () =>
+      root.render(
+        <ErrorBoundary onError={onError} onRetry={onRetry} whileBroken={<i id="still-here" />}>
+          <Fragile />
+        </ErrorBoundary>,
+      ),
+    )
+    expect(onError).toHaveBeenCalledExactlyOnceWith('the orb lost its context')
+    expect(container.querySelector('#still-here')).not.toBeNull()
+    expect(onRetry).not.toHaveBeenCalled()
+    failures = 0
+    const retry = [...container.querySelectorAll('button')].find((b) => b.textContent === 'Try again')!
+    await act(async () => retry.click())
+    expect(onRetry).toHaveBeenCalledOnce()
+    expect(container.textContent).toBe('popover content')
+    expect(container.querySelector('#still-here')).toBeNull()
+  })
+
   it('renders the children afresh after "Try again" when the failure has passed', async () => {
     // Twice: React renders a failed tree once more before it gives up on it.
     failures = 2

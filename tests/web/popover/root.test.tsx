@@ -6,6 +6,7 @@ import type { SessionState } from '../../../frontend/session'
 import { fakeApi, json, type FakeApi } from '../fake-api'
 import { removeFakeShell, type FakeShell } from '../fake-shell'
 import '../render-hook'
+import { byText } from './mount'
 import { installPopoverShell, preparePopoverDocument } from './popover-setup'
 
 // The session as the root sees it, steered by the test; the gate only says
@@ -51,8 +52,23 @@ vi.mock('../../../frontend/session', async () => {
   }
 })
 
+// The popover's head, which a test can make fail to draw a state of the
+// level it names.
+const broken = vi.hoisted(() => ({ headAtLevel: 0 }))
+vi.mock('../../../frontend/popover/popover-head', async (importOriginal) => {
+  const real = await importOriginal<typeof import('../../../frontend/popover/popover-head')>()
+  return {
+    PopoverHead: (props: Parameters<typeof real.PopoverHead>[0]) => {
+      if (props.profile?.level === broken.headAtLevel) throw new Error(`no head for level ${broken.headAtLevel}`)
+      return real.PopoverHead(props)
+    },
+  }
+})
+
 const { Root } = await import('../../../frontend/popover/root')
+const { App } = await import('../../../frontend/app')
 const { queryClient } = await import('../../../frontend/core/query-client')
+const { trayAnimator } = await import('../../../frontend/pet')
 
 const ACCOUNTS: Record<string, { user: string; token: string; find: string }> = {
   'tok-a': { user: 'user-a', token: 'tok-a', find: 'Road repairs for account A' },
@@ -68,10 +84,14 @@ function signedIn(token: string): Partial<SessionState> {
   }
 }
 
+// What the server answers besides: the profile's level, and the value of the
+// account's find.
+const server = { level: 3, value: null as number | null }
+
 function stateOf(token: string) {
   return {
-    profile: { user_id: ACCOUNTS[token]!.user, markets: ['LV'] },
-    events: [{ id: `e-${token}`, fit: 90, tender: { id: `T-${token}`, title: ACCOUNTS[token]!.find } }],
+    profile: { user_id: ACCOUNTS[token]!.user, markets: ['LV'], level: server.level },
+    events: [{ id: `e-${token}`, fit: 90, tender: { id: `T-${token}`, title: ACCOUNTS[token]!.find, value: server.value } }],
   }
 }
 
@@ -108,6 +128,9 @@ beforeEach(async () => {
   })
   shell = installPopoverShell(api)
   session.endSession.mockClear()
+  broken.headAtLevel = 0
+  server.level = 3
+  server.value = null
   queryClient.clear()
   session.set({ status: 'loading', session: null, accessToken: async () => null })
   container = document.createElement('div')
@@ -255,5 +278,104 @@ describe('Root', () => {
     expect(storedCopy()).toBeNull()
     await answerAll()
     expect(JSON.parse(storedCopy()!)).toMatchObject({ user: 'user-b' })
+  })
+})
+
+describe('a popover that breaks', () => {
+  // The whole page, as it starts.
+  beforeEach(async () => {
+    // React reports each caught error on the console as well.
+    vi.spyOn(console, 'error').mockImplementation(() => undefined)
+    await act(async () => root.render(<App />))
+  })
+
+  function trayTitles(): unknown[] {
+    return shell.calls.filter((c) => c.command === 'set_tray_title').map((c) => (c.json as { title: string }).title)
+  }
+
+  function errorPanel(): string | null {
+    return container.querySelector('.popover .empty')?.textContent ?? null
+  }
+
+  // A new state arrives, fetched when the page comes into view.
+  async function refetch(): Promise<void> {
+    await act(async () => document.dispatchEvent(new Event('visibilitychange')))
+    await settle()
+    await answerAll()
+  }
+
+  it("keeps the tray's items, the pet's title and the pet, and keeps no copy of the state that broke it", async () => {
+    const stop = vi.spyOn(trayAnimator, 'stop')
+    await signIn('tok-a')
+    await answerAll()
+    expect(storedCopy()).not.toBeNull()
+
+    broken.headAtLevel = 7
+    server.level = 7
+    await refetch()
+    expect(errorPanel()).toBe('Something broke in the window.no head for level 7Try again')
+    expect(storedCopy()).toBeNull()
+    await advance(1_000)
+    expect(storedCopy()).toBeNull()
+    expect(stop).not.toHaveBeenCalled()
+
+    // The tray's Pause still pauses: the shell hears of it and the pet's
+    // title turns to sleep.
+    await act(async () => shell.dispatch('tray:menu', 'pause'))
+    // Once the level-up's flash has passed.
+    await advance(3_000)
+    await settle()
+    expect(trayMenus().at(-1)).toEqual({ signedIn: true, paused: true })
+    expect(trayTitles().at(-1)).toBe('z')
+
+    // Sign Out still signs out, and the gate shows.
+    await act(async () => shell.dispatch('tray:menu', 'sign_out'))
+    expect(session.endSession).toHaveBeenCalledOnce()
+    expect(container.querySelector('#gate')).not.toBeNull()
+    await act(async () => session.finishSignOut())
+    await settle()
+    expect(container.querySelector('#gate')?.textContent).toBe('signed-out')
+    expect(storedCopy()).toBeNull()
+    expect(stop).not.toHaveBeenCalled()
+  })
+
+  it('draws the state again after "Try again" once it can, and keeps it then', async () => {
+    await signIn('tok-a')
+    await answerAll()
+    broken.headAtLevel = 7
+    server.level = 7
+    await refetch()
+    expect(errorPanel()).toContain('Something broke in the window.')
+    broken.headAtLevel = 0
+    await act(async () => byText(container, 'button', 'Try again').click())
+    await advance(0)
+    expect(container.querySelector('.popover .lvl')?.textContent).toBe('Level 7')
+    expect(JSON.parse(storedCopy()!)).toMatchObject({ user: 'user-a', data: { profile: { level: 7 } } })
+  })
+
+  it('still signs out from the tray when the popover cannot be drawn at all, and the pet goes on', async () => {
+    const stop = vi.spyOn(trayAnimator, 'stop')
+    await signIn('tok-a')
+    await answerAll()
+    // Every money text fails from now on: the view of a find with a value
+    // cannot be made.
+    // (`format` is a getter, which the library's types call a method.)
+    const prototype = Intl.NumberFormat.prototype as unknown as { readonly format: unknown }
+    const format = vi.spyOn(prototype, 'format', 'get').mockImplementation(() => {
+      throw new RangeError('no numbers today')
+    })
+    server.value = 90_000
+    await refetch()
+    expect(errorPanel()).toBe('Something broke in the window.no numbers todayTry again')
+    expect(storedCopy()).toBeNull()
+    expect(stop).not.toHaveBeenCalled()
+
+    await act(async () => shell.dispatch('tray:menu', 'sign_out'))
+    expect(session.endSession).toHaveBeenCalledOnce()
+    expect(container.querySelector('#gate')).not.toBeNull()
+    await settle()
+    expect(trayMenus().at(-1)).toEqual({ signedIn: false, paused: false })
+    format.mockRestore()
+    expect(stop).not.toHaveBeenCalled()
   })
 })
