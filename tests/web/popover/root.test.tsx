@@ -6,6 +6,7 @@ import type { SessionState } from '../../../frontend/session'
 import { fakeApi, json, type ApiCall, type FakeApi } from '../fake-api'
 import { removeFakeShell, type FakeShell } from '../fake-shell'
 import '../render-hook'
+import { injectShellNotification, removeShellNotification } from '../notifications/page-notification'
 import { installPopoverShell, preparePopoverDocument } from './popover-setup'
 
 // The session as the root sees it, steered by the test; the gate only says
@@ -54,6 +55,7 @@ vi.mock('../../../frontend/session', async () => {
 const { Root } = await import('../../../frontend/popover/root')
 const { LEAVE_MS } = await import('../../../frontend/popover/use-leave')
 const { queryClient } = await import('../../../frontend/core/query-client')
+const { getPrefs, setPrefs } = await import('../../../frontend/core/prefs')
 
 const ACCOUNTS: Record<string, { user: string; token: string; find: string }> = {
   'tok-a': { user: 'user-a', token: 'tok-a', find: 'Road repairs for account A' },
@@ -328,5 +330,49 @@ describe('work in flight when the account changes', () => {
     await answerAll()
     expect(findTitle()).toBe('Road repairs for account A')
     expect(container.textContent).not.toContain("Can't reach Zolva")
+  })
+
+  it.each([
+    ['signs out', async () => act(async () => shell.dispatch('tray:menu', 'sign_out'))],
+    ["another account's link signs in", async () => signIn('tok-b')],
+  ])("shows nothing more of an account's queued notifications once it %s", async (_, end) => {
+    const before = getPrefs()
+    setPrefs({ notifyMode: 'all', quietEnabled: false })
+    injectShellNotification('granted')
+    const shown: { title: string; accept: () => void }[] = []
+    shell.commands.set(
+      'plugin:notification|notify',
+      (args) =>
+        new Promise((resolve) =>
+          shown.push({ title: (args as { options: { title: string } }).options.title, accept: () => resolve(null) }),
+        ),
+    )
+    // Three new finds of account A after its first state.
+    const newFinds = (token: string) => ({
+      ...stateOf(token),
+      events: [90, 91, 92].map((fit) => ({ id: `new-${fit}`, fit, tender: { id: `T-${fit}`, title: `New find ${fit}` } })),
+    })
+    try {
+      await signIn('tok-a')
+      await answerAll()
+      answerState = (_call, token) => json(token === 'tok-a' ? newFinds(token) : stateOf(token))
+      await act(async () => document.dispatchEvent(new Event('visibilitychange')))
+      await settle()
+      await answerAll()
+      await vi.waitFor(() => expect(shown).toHaveLength(1))
+      expect(shown[0]!.title).toMatch(/^New match, fit 9\d$/)
+
+      await end()
+      await settle()
+      // The desktop takes the first one only now.
+      shown[0]!.accept()
+      await settle()
+      await advance(1_000)
+      await settle()
+      expect(shown).toHaveLength(1)
+    } finally {
+      removeShellNotification()
+      setPrefs(before)
+    }
   })
 })
