@@ -305,6 +305,12 @@ describe('snoozes and pass reasons', () => {
 })
 
 describe('an answer of the previous account that arrives after a switch', () => {
+  // Read through the page alone: while the popover is made anew for the next
+  // account, WebDriver's element look-ups may meet elements that just went.
+  function waitForFindsOf(app: RealApp, email: string): Promise<boolean> {
+    return app.waitUntil(async () => (await cardTitles(app)).some((title) => title.startsWith(MARK[email]!)), `the finds of ${email}`)
+  }
+
   it("changes nothing kept: back to that account, its state is fetched afresh and shown, not \"Can't reach Zolva\"", async () => {
     await ownState(TEST_EMAIL)
     await ownState(DEMO_EMAIL)
@@ -319,14 +325,14 @@ describe('an answer of the previous account that arrives after a switch', () => 
       'the device registration',
     )
     expect((await env.runSecondInstance(app.home, [await signInLink(env, TEST_EMAIL)])).code).toBe(0)
-    await waitForSignedIn(app, TEST_EMAIL)
+    await waitForFindsOf(app, TEST_EMAIL)
     // The demo account's answer, once the stand-in lets it go.
     await app.waitForLog(/\[web\] GET \/api\/fenik\/state -> 200 in \d{4,} ms/, { timeoutMs: 30_000 })
     expect((await cardTitles(app)).filter((title) => !title.startsWith(MARK[TEST_EMAIL]!))).toEqual([])
 
     const from = (await env.standIn.journal()).length
     expect((await env.runSecondInstance(app.home, [await signInLink(env, DEMO_EMAIL)])).code).toBe(0)
-    await waitForSignedIn(app, DEMO_EMAIL)
+    await waitForFindsOf(app, DEMO_EMAIL)
     const asked = (await env.standIn.journal()).slice(from).filter((r) => r.path === '/api/fenik/state')
     expect(asked[0]).toMatchObject({ status: 200, conditional: false })
     expect(await text(app, '.say')).not.toBe("I can't reach Zolva right now. I'll keep trying.")
