@@ -5,6 +5,9 @@
 // state belong to the signed-in user they were fetched for: a server's tags
 // need not differ between accounts, so another user's first request goes
 // without one and a 304 is only ever answered from the same user's state.
+// Every call names the user it is made for, and its request carries that
+// user's token or is not made: a call of one account's popover that is still
+// to go out when another account signs in never goes out as the other.
 
 import { describeError } from '@platform/core'
 import { ApiError } from './api-error'
@@ -21,19 +24,22 @@ import type {
   TenderState,
 } from './state-types'
 
-export type AccessTokenGetter = () => Promise<string | null | undefined>
+// The access token of `user`'s session; nothing when that user is not the one
+// signed in.
+export type AccessTokenGetter = (user: string) => Promise<string | null | undefined>
 
+// `user`, first in every call: the id of the signed-in user it is made for.
 export interface ApiClient {
-  // `user`: the id of the signed-in user whose state this is.
   getState(user: string): Promise<TenderState>
-  // Drops the kept tag and state (at sign-out).
+  // Drops the kept tag and state (at sign-out and when the user changes); an
+  // answer to a request made before changes nothing kept.
   forget(): void
-  decide(id: string, request: DecisionRequest): Promise<DecisionResponse>
-  seen(ids: readonly string[]): Promise<void>
-  ack(id: string): Promise<void>
-  run(): Promise<RunResult>
-  patchSettings(settings: Partial<ProfileSettings>): Promise<Profile>
-  device(info: DeviceInfo): Promise<unknown>
+  decide(user: string, id: string, request: DecisionRequest): Promise<DecisionResponse>
+  seen(user: string, ids: readonly string[]): Promise<void>
+  ack(user: string, id: string): Promise<void>
+  run(user: string): Promise<RunResult>
+  patchSettings(user: string, settings: Partial<ProfileSettings>): Promise<Profile>
+  device(user: string, info: DeviceInfo): Promise<unknown>
 }
 
 interface Answer {
@@ -43,6 +49,7 @@ interface Answer {
 }
 
 const API = '/api/fenik'
+const STATE = `${API}/state`
 // The server takes at most this many ids in one "seen" call.
 const MAX_SEEN_IDS = 200
 
@@ -64,19 +71,27 @@ function parseBody(text: string): unknown {
   }
 }
 
+// The last state fetched, with its tag, and whose they are.
+interface Kept {
+  user: string
+  tag: string | null
+  state: TenderState
+}
+
 export function createApiClient(baseUrl: string, accessToken: AccessTokenGetter): ApiClient {
-  let lastEntityTag: string | null = null
-  let lastState: TenderState | null = null
-  // Whose the tag and the state are.
-  let lastUser: string | null = null
+  let kept: Kept | null = null
+  // Counts the times the memory was dropped: an answer is kept only when no
+  // drop came between its request and its arrival.
+  let drops = 0
 
   async function request(
+    user: string,
     method: string,
     path: string,
     body?: unknown,
     extraHeaders: Record<string, string> = {},
   ): Promise<Answer> {
-    const token = await accessToken()
+    const token = await accessToken(user)
     if (!token) throw new ApiError(401, 'Not signed in')
 
     const started = performance.now()
@@ -107,9 +122,9 @@ export function createApiClient(baseUrl: string, accessToken: AccessTokenGetter)
 
   // A write that went through changes the state, so the tag no longer names
   // what the server would send.
-  async function write(method: string, path: string, body?: unknown): Promise<Answer> {
-    const answer = await request(method, path, body)
-    lastEntityTag = null
+  async function write(user: string, method: string, path: string, body?: unknown): Promise<Answer> {
+    const answer = await request(user, method, path, body)
+    if (kept?.user === user) kept = { ...kept, tag: null }
     return answer
   }
 
@@ -119,55 +134,60 @@ export function createApiClient(baseUrl: string, accessToken: AccessTokenGetter)
 
   return {
     async getState(user) {
-      const tag = lastUser === user ? lastEntityTag : null
-      const answer = await request('GET', `${API}/state`, undefined, tag ? { 'If-None-Match': tag } : {})
-      // Checked again: another user's answer may have arrived meanwhile.
-      if (answer.status === 304 && lastState && lastUser === user) return lastState
+      const drop = drops
+      const tag = kept?.user === user ? kept.tag : null
+      let answer = await request(user, 'GET', STATE, undefined, tag ? { 'If-None-Match': tag } : {})
+      if (answer.status === 304 && tag) {
+        // Unchanged: the state the tag stands for, while it is still kept.
+        if (kept?.user === user && kept.tag === tag) return kept.state
+        // Dropped while the request was out (a sign-out, another user, a
+        // write): the server has not said what the state is, so ask it.
+        answer = await request(user, 'GET', STATE)
+      }
       // A body that is no object (null, a list, a text, a number) is no state
       // at all, not the state of an empty account.
       if (!isRecord(answer.body) || answer.status === 304) throw new ApiError(answer.status, 'Empty state')
       const state = normaliseState(answer.body)
-      lastUser = user
-      lastEntityTag = answer.headers.get('ETag')
-      lastState = state
+      // Asked for a session that has ended since: its caller gets it, but it
+      // must not stand for the state of whoever is signed in now.
+      if (drop === drops) kept = { user, tag: answer.headers.get('ETag'), state }
       return state
     },
 
     forget() {
-      lastUser = null
-      lastEntityTag = null
-      lastState = null
+      kept = null
+      drops += 1
     },
 
-    async decide(id, decision) {
-      const { status, body } = await write('POST', `${eventPath(id)}/decision`, decision)
+    async decide(user, id, decision) {
+      const { status, body } = await write(user, 'POST', `${eventPath(id)}/decision`, decision)
       if (!isRecord(body)) throw new ApiError(status, 'Empty decision response')
       return { ...body, profile: isRecord(body.profile) ? normaliseProfile(body.profile) : null }
     },
 
-    async seen(ids) {
+    async seen(user, ids) {
       if (ids.length === 0) return
-      await write('POST', `${API}/events/seen`, { ids: ids.slice(0, MAX_SEEN_IDS) })
+      await write(user, 'POST', `${API}/events/seen`, { ids: ids.slice(0, MAX_SEEN_IDS) })
     },
 
-    async ack(id) {
-      await write('POST', `${API}/reminders/${encodeURIComponent(id)}/ack`)
+    async ack(user, id) {
+      await write(user, 'POST', `${API}/reminders/${encodeURIComponent(id)}/ack`)
     },
 
-    async run() {
-      const { status, body } = await write('POST', `${API}/run`)
+    async run(user) {
+      const { status, body } = await write(user, 'POST', `${API}/run`)
       if (!isRecord(body)) throw new ApiError(status, 'Empty run response')
       return body as RunResult
     },
 
-    async patchSettings(settings) {
-      const { status, body } = await write('PATCH', `${API}/profile`, { settings })
+    async patchSettings(user, settings) {
+      const { status, body } = await write(user, 'PATCH', `${API}/profile`, { settings })
       if (!isRecord(body)) throw new ApiError(status, 'Empty profile response')
       return normaliseProfile(isRecord(body.profile) ? body.profile : body)
     },
 
-    async device(info) {
-      const { body } = await request('POST', `${API}/device`, info)
+    async device(user, info) {
+      const { body } = await request(user, 'POST', `${API}/device`, info)
       return isRecord(body) && body.profile !== undefined ? body.profile : null
     },
   }

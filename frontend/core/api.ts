@@ -1,5 +1,6 @@
 // The page's one API client. The session changes under it (sign-in, refresh,
-// sign-out), so it asks whichever token getter is installed at each request.
+// sign-out, another account), so it asks whichever token getter is installed
+// at each request, for the user the request is made for.
 
 import { createApiClient, type AccessTokenGetter, type ApiClient } from './api-client'
 import { siteOrigin } from './settings'
@@ -10,4 +11,4 @@ export function setAccessTokenGetter(getter: AccessTokenGetter): void {
   accessTokenGetter = getter
 }
 
-export const apiClient: ApiClient = createApiClient(siteOrigin, () => accessTokenGetter())
+export const apiClient: ApiClient = createApiClient(siteOrigin, (user) => accessTokenGetter(user))

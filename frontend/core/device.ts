@@ -46,16 +46,17 @@ export async function deviceInfo(): Promise<DeviceInfo> {
 }
 
 // Never retried and never shown: the next mount registers again.
-export async function registerDevice(api: ApiClient): Promise<void> {
+export async function registerDevice(api: ApiClient, user: string): Promise<void> {
   try {
-    await api.device(await deviceInfo())
+    await api.device(user, await deviceInfo())
   } catch (err) {
     console.warn('device', err)
   }
 }
 
-export function useRegisterDevice(enabled: boolean): void {
+// `user`: the signed-in user whose popover registers the device.
+export function useRegisterDevice(enabled: boolean, user: string): void {
   useEffect(() => {
-    if (enabled) void registerDevice(apiClient)
-  }, [enabled])
+    if (enabled) void registerDevice(apiClient, user)
+  }, [enabled, user])
 }

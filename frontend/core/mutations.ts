@@ -2,7 +2,9 @@
 // acknowledgements and search runs. Decisions and acknowledgements show at
 // once and are rolled back from a snapshot if the server refuses them, except
 // when its answer says the change had already happened (a decision answered
-// 409, an acknowledgement of a reminder that is gone, 404).
+// 409, an acknowledgement of a reminder that is gone, 404). Each is made for
+// the signed-in user whose popover asked for it (`user`), with that user's
+// token only.
 
 import {
   useMutation,
@@ -67,10 +69,11 @@ function refetchAfterLastDecision(client: QueryClient): void {
 export function decideOptions(
   client: QueryClient,
   api: ApiClient,
+  user: string,
 ): MutationOptions<DecisionResponse, unknown, DecideInput, Snapshot> {
   return {
     mutationKey: decideKey,
-    mutationFn: ({ id, body }) => api.decide(id, body),
+    mutationFn: ({ id, body }) => api.decide(user, id, body),
     onMutate: ({ id, body }) => changeOptimistically(client, (state) => withDecision(state, id, body.decision)),
     onSuccess: (response) => {
       const state = client.getQueryData<TenderState>(stateQueryKey)
@@ -88,9 +91,13 @@ export function decideOptions(
   }
 }
 
-export function markSeenOptions(client: QueryClient, api: ApiClient): MutationOptions<void, unknown, readonly string[]> {
+export function markSeenOptions(
+  client: QueryClient,
+  api: ApiClient,
+  user: string,
+): MutationOptions<void, unknown, readonly string[]> {
   return {
-    mutationFn: (ids) => api.seen(ids),
+    mutationFn: (ids) => api.seen(user, ids),
     // Cosmetic and harmless if lost: no snapshot, no cancel, no refetch.
     onMutate: (ids) => {
       const state = client.getQueryData<TenderState>(stateQueryKey)
@@ -101,9 +108,13 @@ export function markSeenOptions(client: QueryClient, api: ApiClient): MutationOp
   }
 }
 
-export function ackReminderOptions(client: QueryClient, api: ApiClient): MutationOptions<void, unknown, string, Snapshot> {
+export function ackReminderOptions(
+  client: QueryClient,
+  api: ApiClient,
+  user: string,
+): MutationOptions<void, unknown, string, Snapshot> {
   return {
-    mutationFn: (id) => api.ack(id),
+    mutationFn: (id) => api.ack(user, id),
     onMutate: (id) => changeOptimistically(client, (state) => withAcked(state, id, new Date().toISOString())),
     onError: (error, _id, snapshot) => {
       // The reminder is gone on the server: nothing is left to acknowledge.
@@ -116,27 +127,27 @@ export function ackReminderOptions(client: QueryClient, api: ApiClient): Mutatio
   }
 }
 
-export function runSearchOptions(client: QueryClient, api: ApiClient): MutationOptions<RunResult, unknown, void> {
+export function runSearchOptions(client: QueryClient, api: ApiClient, user: string): MutationOptions<RunResult, unknown, void> {
   return {
-    mutationFn: () => api.run(),
+    mutationFn: () => api.run(user),
     onSettled: () => {
       refetchState(client)
     },
   }
 }
 
-export function useDecide(): UseMutationResult<DecisionResponse, unknown, DecideInput, Snapshot> {
-  return useMutation(decideOptions(useQueryClient(), apiClient))
+export function useDecide(user: string): UseMutationResult<DecisionResponse, unknown, DecideInput, Snapshot> {
+  return useMutation(decideOptions(useQueryClient(), apiClient, user))
 }
 
-export function useMarkSeen(): UseMutationResult<void, unknown, readonly string[]> {
-  return useMutation(markSeenOptions(useQueryClient(), apiClient))
+export function useMarkSeen(user: string): UseMutationResult<void, unknown, readonly string[]> {
+  return useMutation(markSeenOptions(useQueryClient(), apiClient, user))
 }
 
-export function useAckReminder(): UseMutationResult<void, unknown, string, Snapshot> {
-  return useMutation(ackReminderOptions(useQueryClient(), apiClient))
+export function useAckReminder(user: string): UseMutationResult<void, unknown, string, Snapshot> {
+  return useMutation(ackReminderOptions(useQueryClient(), apiClient, user))
 }
 
-export function useRunSearch(): UseMutationResult<RunResult, unknown, void> {
-  return useMutation(runSearchOptions(useQueryClient(), apiClient))
+export function useRunSearch(user: string): UseMutationResult<RunResult, unknown, void> {
+  return useMutation(runSearchOptions(useQueryClient(), apiClient, user))
 }

@@ -17,4 +17,8 @@ export interface NotifyOptions {
   paused: boolean
   // The first state since the popover mounted: recorded, never shown.
   first: boolean
+  // Aborted once the account whose state this is is no longer the one signed
+  // in (its session ended, or another account's began): what is still queued
+  // is dropped then, never shown for the next account.
+  ended?: AbortSignal
 }

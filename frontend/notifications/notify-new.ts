@@ -61,6 +61,9 @@ export async function notifyNew(state: TenderState, prefs: Prefs, options: Notif
   saveNotified(handled, met)
 
   for (const item of queue) {
+    // Asked before each one: the one before may have waited long for the
+    // desktop.
+    if (options.ended?.aborted) break
     try {
       await showNotification(item)
     } catch (err) {

@@ -77,15 +77,15 @@ export function MainPopover({ session, onSignOut, autostart, version }: MainPopo
   }, [])
   const onContentRetry = useCallback(() => setBroken(false), [])
 
-  // Whose snoozes, pass reasons and stored state these are.
+  // Whose snoozes, pass reasons, stored state and requests these are.
   const account = session.user.id
   const query = useTenderState(true, paused, account, !broken)
   useRefreshOnFocus(true)
-  useRegisterDevice(true)
-  const decide = useDecide()
-  const seen = useMarkSeen()
-  const ack = useAckReminder()
-  const { searchNow, searching } = useSearchNow(flash, speak)
+  useRegisterDevice(true, account)
+  const decide = useDecide(account)
+  const seen = useMarkSeen(account)
+  const ack = useAckReminder(account)
+  const { searchNow, searching } = useSearchNow(flash, speak, account)
 
   const minutes = useMinuteTick()
   const state = query.data

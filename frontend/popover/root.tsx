@@ -57,8 +57,9 @@ export function Root(): ReactElement {
   const client = useAccountCache(user)
 
   // Before any child's effect asks for a token. Once sign-out has begun no
-  // request leaves with the old session's token.
-  setAccessTokenGetter(() => (leavingNow.current ? Promise.resolve(null) : accessToken()))
+  // request leaves with the old session's token, and a request made for one
+  // user never leaves with another user's.
+  setAccessTokenGetter((user) => (leavingNow.current ? Promise.resolve(null) : accessToken(user)))
 
   useEffect(() => {
     void trayAnimator.start()

@@ -26,8 +26,13 @@ export interface SearchNow {
   searching: boolean
 }
 
-export function useSearchNow(flash: (mood: Mood, ms?: number) => void, speak: (text: string, ms?: number) => void): SearchNow {
-  const run = useRunSearch()
+// `user`: the signed-in user the search is run for.
+export function useSearchNow(
+  flash: (mood: Mood, ms?: number) => void,
+  speak: (text: string, ms?: number) => void,
+  user: string,
+): SearchNow {
+  const run = useRunSearch(user)
   // The mutation's own flag changes only at the next render; two calls in one
   // tick must still start one search.
   const pending = useRef(false)

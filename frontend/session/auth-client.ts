@@ -9,6 +9,9 @@ import { tokenStorage } from './token-storage'
 
 let client: GoTrueClient | null = null
 
+// How often the session is looked at, as the library's own loop does.
+const LOOK_MS = 30_000
+
 function makeClient(): GoTrueClient {
   const made = new GoTrueClient({
     url: `${authServiceUrl}/auth/v1`,
@@ -21,12 +24,21 @@ function makeClient(): GoTrueClient {
     flowType: 'implicit',
     fetch: authFetch,
   })
-  // auth-js runs its automatic refresh only while the page is visible, and
-  // the popover is hidden almost always, so sessions would lapse unrenewed.
-  // Starting the refresh ourselves drops the library's visibility rule; it is
-  // set up at the end of the library's start, hence after that. This can go
-  // when auth-js lets a browser client refresh regardless of visibility.
-  void made.initialize().then(() => made.startAutoRefresh())
+  // The page renews the session itself, once per look. auth-js runs its own
+  // loop only while the page is visible, and the popover is hidden almost
+  // always. Its look also renews twice when tokens last less than its 120 s
+  // margin: reading the session renews it within 90 s of expiry, and the look
+  // then finds the new token inside its margin and renews that one too (two
+  // requests, two saves). So its loop and visibility rule are stopped, once
+  // its start has set them up, and each look only reads the session, which
+  // renews it when it expires within 90 s: the margin of every token the page
+  // asks for.
+  void made.initialize().then(async () => {
+    await made.stopAutoRefresh()
+    setInterval(() => {
+      made.getSession().catch((err: unknown) => console.warn('session refresh', err))
+    }, LOOK_MS)
+  })
   return made
 }
 

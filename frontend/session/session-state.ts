@@ -13,5 +13,7 @@ export interface SessionState {
   session: AuthSession | null
   // Why the last sign-in link failed, for the sign-in form to show.
   linkError: string | null
-  accessToken: () => Promise<string | null>
+  // The current session's access token; with `user`, only when the session
+  // is that user's.
+  accessToken: (user?: string) => Promise<string | null>
 }

@@ -303,3 +303,38 @@ describe('snoozes and pass reasons', () => {
     expect(await texts(app, '.rem.snoozed .rem-s')).toEqual([snoozed])
   })
 })
+
+describe('an answer of the previous account that arrives after a switch', () => {
+  // Read through the page alone: while the popover is made anew for the next
+  // account, WebDriver's element look-ups may meet elements that just went.
+  function waitForFindsOf(app: RealApp, email: string): Promise<boolean> {
+    return app.waitUntil(async () => (await cardTitles(app)).some((title) => title.startsWith(MARK[email]!)), `the finds of ${email}`)
+  }
+
+  it("changes nothing kept: back to that account, its state is fetched afresh and shown, not \"Can't reach Zolva\"", async () => {
+    await ownState(TEST_EMAIL)
+    await ownState(DEMO_EMAIL)
+    // The demo account's first state is held back while the test account
+    // signs in.
+    expect((await env.standIn.control('POST', 'delay', { ms: 7_000, count: 1, path: '/api/fenik/state' })).status).toBe(200)
+    const app = await start({ args: [await signInLink(env, DEMO_EMAIL)] })
+    await app.waitForSelector('.pop-head .lvl', { displayed: false })
+    // Sent beside the state request, which is out by the time this is in.
+    await app.waitUntil(
+      async () => (await env.standIn.journal()).some((r) => r.path === '/api/fenik/device'),
+      'the device registration',
+    )
+    expect((await env.runSecondInstance(app.home, [await signInLink(env, TEST_EMAIL)])).code).toBe(0)
+    await waitForFindsOf(app, TEST_EMAIL)
+    // The demo account's answer, once the stand-in lets it go.
+    await app.waitForLog(/\[web\] GET \/api\/fenik\/state -> 200 in \d{4,} ms/, { timeoutMs: 30_000 })
+    expect((await cardTitles(app)).filter((title) => !title.startsWith(MARK[TEST_EMAIL]!))).toEqual([])
+
+    const from = (await env.standIn.journal()).length
+    expect((await env.runSecondInstance(app.home, [await signInLink(env, DEMO_EMAIL)])).code).toBe(0)
+    await waitForFindsOf(app, DEMO_EMAIL)
+    const asked = (await env.standIn.journal()).slice(from).filter((r) => r.path === '/api/fenik/state')
+    expect(asked[0]).toMatchObject({ status: 200, conditional: false })
+    expect(await text(app, '.say')).not.toBe("I can't reach Zolva right now. I'll keep trying.")
+  })
+})

@@ -2,13 +2,14 @@
 // an award, a competitor and a level-up makes one run of five notifications:
 // they reach the desktop's notification service in the run's order, every
 // run; with no service each item of the run is one "notify" warning and the
-// next item still follows. The app runs
+// next item still follows; with a slow service, what is still queued of an
+// account that signs out never reaches it. The app runs
 // under a C locale (LANG=C.UTF-8, as in CI), where its device registration
 // must still be taken.
 
 import { afterAll, beforeAll, describe, expect, it } from 'vitest'
 import { DEMO_EMAIL } from '../e2e/stand-in'
-import { rewriteState, signInLink } from './popover-steps'
+import { menuItem, rewriteState, signInLink, waitForText } from './popover-steps'
 import { startAppTestEnv, type AppTestEnv, type RealApp } from './real-app'
 
 // Sent side by side, a run's notifications left their order in about one run
@@ -177,4 +178,86 @@ describe('without a notification service', () => {
       expect(reason).toContain('org.freedesktop.Notifications')
     })
   })
+})
+
+describe('with a slow notification service', () => {
+  const TEST_EMAIL = 'test@zolva.example'
+  // Time enough to sign out while the desktop holds the first notification.
+  const SLOW_MS = 8_000
+  // Six new finds of the demo account, and one of the test account.
+  const DEMO_FITS = [91, 92, 93, 94, 95, 96]
+  const TEST_FIT = 77
+  let env: AppTestEnv
+
+  beforeAll(async () => {
+    env = await startAppTestEnv({ notifications: true, slowNotificationsMs: SLOW_MS })
+  })
+
+  afterAll(async () => {
+    await env?.close()
+  })
+
+  const finding = (id: string, fit: number) => ({
+    id,
+    kind: 'find',
+    title: `Tender ${id}`,
+    fit,
+    created_at: new Date().toISOString(),
+    seen_at: null,
+    tender: { id: `LV-SLOW-${id}`, title: `Tender ${id}`, country: 'LV', value: 10_000, currency: 'EUR' },
+  })
+
+  function findNotes(from: number): string[] {
+    return env.tray.events
+      .slice(from)
+      .filter((e) => e.event === 'notify' && String(e.summary).startsWith('New match'))
+      .map((e) => String(e.summary))
+  }
+
+  it("shows nothing more of an account's queued notifications once it signed out and another signed in", async () => {
+    const app = await startSignedIn(env)
+    try {
+      const demo = await rewriteState(env, DEMO_EMAIL)
+      await rewriteState(env, TEST_EMAIL)
+      // The first start's welcome goes first, on its own: the service has
+      // answered it when it reports it.
+      await env.tray.waitForEvent((e) => e.event === 'notify' && e.summary === 'Fenik is set up')
+      await app.waitUntil(async () => (await menuItem(env, 'Sign Out'))?.enabled === true, 'Sign Out to be enabled')
+      const from = env.tray.events.length
+      await rewriteState(env, DEMO_EMAIL, (state) => state.events.unshift(...DEMO_FITS.map((fit) => finding(`demo-${fit}`, fit))))
+      await refetch(app)
+      // The run has met its finds and handed the first to the desktop, which
+      // holds it a while.
+      await app.waitUntil(
+        () => app.evaluate(() => (window.localStorage.getItem('fenik:notified') ?? '').includes('find:demo-')),
+        "the demo account's new finds met",
+      )
+      await env.tray.clickMenuItem('Sign Out')
+      await waitForText(app, '#gateTitle', 'Sign in')
+      // The desktop answers the first one only now.
+      await app.waitUntil(() => findNotes(from).length > 0 && true, "the demo account's first new find")
+
+      expect((await env.runSecondInstance(app.home, [await signInLink(env, TEST_EMAIL)])).code).toBe(0)
+      await app.waitForLog('[web] auth event SIGNED_IN: session', { count: 2 })
+      await app.waitUntil(
+        () =>
+          app.evaluate((demoUser: string) => {
+            const stored = window.localStorage.getItem('fenik:state')
+            return stored !== null && (JSON.parse(stored) as { user: string }).user !== demoUser
+          }, String(demo.profile.user_id)),
+        "the test account's first state",
+      )
+      // A find of the test account's own. The desktop takes one call at a
+      // time, in the order sent: a second find of the demo account, sent as
+      // soon as the first was answered, would come before it.
+      await rewriteState(env, TEST_EMAIL, (state) => state.events.unshift(finding('test-find', TEST_FIT)))
+      await refetch(app)
+      await app.waitUntil(() => findNotes(from).includes(`New match, fit ${TEST_FIT}`) && true, "the test account's find")
+      const notes = findNotes(from)
+      expect(notes).toHaveLength(2)
+      expect(DEMO_FITS.map((fit) => `New match, fit ${fit}`)).toContain(notes[0])
+    } finally {
+      await app.stop()
+    }
+  }, 180_000)
 })

@@ -86,11 +86,11 @@ describe('getState and entity tags', () => {
   })
 
   const writes: { name: string; call: (c: ApiClient) => Promise<unknown> }[] = [
-    { name: 'decide', call: (c) => c.decide('e1', { decision: 'take' }) },
-    { name: 'seen', call: (c) => c.seen(['e1']) },
-    { name: 'ack', call: (c) => c.ack('r1') },
-    { name: 'run', call: (c) => c.run() },
-    { name: 'patchSettings', call: (c) => c.patchSettings({ max_per_day: 5 }) },
+    { name: 'decide', call: (c) => c.decide(USER, 'e1', { decision: 'take' }) },
+    { name: 'seen', call: (c) => c.seen(USER, ['e1']) },
+    { name: 'ack', call: (c) => c.ack(USER, 'r1') },
+    { name: 'run', call: (c) => c.run(USER) },
+    { name: 'patchSettings', call: (c) => c.patchSettings(USER, { max_per_day: 5 }) },
   ]
 
   it.each(writes)('forgets the tag after a successful $name', async ({ call }) => {
@@ -114,7 +114,7 @@ describe('getState and entity tags', () => {
   it('keeps the tag after a device registration', async () => {
     const { api, client: c } = client(stateWithTag)
     await c.getState(USER)
-    await c.device({ platform: 'macos', app_version: 'web', os_version: 'unknown', device_id: 'd', locale: 'en', push_token: null })
+    await c.device(USER, { platform: 'macos', app_version: 'web', os_version: 'unknown', device_id: 'd', locale: 'en', push_token: null })
     await c.getState(USER)
     expect(api.calls.at(-1)!.headers.get('If-None-Match')).toBe('W/"v1"')
   })
@@ -185,6 +185,59 @@ describe('the memory of one signed-in user', () => {
     expect((await next).profile.company).toBe('Berzs Catering')
   })
 
+  // A state request of user A held until the test answers it; every other
+  // request answered at once with A's state and a tag, or 304 to that tag.
+  function heldOnce() {
+    const held: ((response: Response) => void)[] = []
+    const api = fakeApi((call) => {
+      if (api.calls.length === 2) return new Promise<Response>((resolve) => held.push(resolve))
+      return stateWithTag(call)
+    })
+    vi.stubGlobal('fetch', api.fetch)
+    return { api, held, c: createApiClient(BASE, async () => 'tok') }
+  }
+
+  it('keeps nothing of an answer that arrives after the memory was dropped', async () => {
+    const { api, held, c } = heldOnce()
+    await c.getState('a')
+    const late = c.getState('a')
+    await vi.waitFor(() => expect(held).toHaveLength(1))
+    c.forget()
+    held[0]!(json(A, { headers: { ETag: 'W/"late"' } }))
+    expect((await late).profile.company).toBe('Ozols Build SIA')
+    // The next request is not conditional on the late answer's tag.
+    await c.getState('a')
+    expect(api.calls.at(-1)!.headers.get('If-None-Match')).toBeNull()
+  })
+
+  it.each([
+    ['the memory was dropped', async (c: ApiClient) => c.forget()],
+    ['a write went through', (c: ApiClient) => c.ack('a', 'r1')],
+  ])('asks again without the tag when a 304 arrives after %s', async (_, meanwhile) => {
+    const { api, held, c } = heldOnce()
+    const kept = await c.getState('a')
+    const again = c.getState('a')
+    await vi.waitFor(() => expect(held).toHaveLength(1))
+    await meanwhile(c)
+    held[0]!(new Response(null, { status: 304 }))
+    const state = await again
+    expect(state).not.toBe(kept)
+    expect(state.profile.level).toBe(3)
+    const gets = api.calls.filter((call) => call.method === 'GET')
+    expect(gets.map((call) => call.headers.get('If-None-Match'))).toEqual([null, 'W/"v1"', null])
+  })
+
+  it('sends every call with the token of the user it is made for, or not at all', async () => {
+    const api = fakeApi(() => json({ ok: true, profile: {} }))
+    vi.stubGlobal('fetch', api.fetch)
+    const c = createApiClient(BASE, async (user) => (user === 'b' ? 'tok-b' : null))
+    await expect(c.decide('a', 'e1', { decision: 'take' })).rejects.toMatchObject({ status: 401, message: 'Not signed in' })
+    await c.decide('b', 'e2', { decision: 'take' })
+    expect(api.calls.map((call) => [call.path, call.headers.get('Authorization')])).toEqual([
+      ['/api/fenik/events/e2/decision', 'Bearer tok-b'],
+    ])
+  })
+
   it('forgets the tag and the state when told to', async () => {
     const { api, client: c } = client(stateWithTag)
     await c.getState(USER)
@@ -198,8 +251,8 @@ describe('requests', () => {
   it('sends the token and JSON headers, a content type only with a body', async () => {
     const { api, client: c } = client(stateWithTag)
     await c.getState(USER)
-    await c.decide('e1', { decision: 'snooze', snooze_hours: 3 })
-    await c.ack('r1')
+    await c.decide(USER, 'e1', { decision: 'snooze', snooze_hours: 3 })
+    await c.ack(USER, 'r1')
     const [get, post, ack] = api.calls
     expect(get!.url).toBe(`${BASE}/api/fenik/state`)
     expect(get!.headers.get('Authorization')).toBe('Bearer tok')
@@ -214,8 +267,8 @@ describe('requests', () => {
 
   it('percent-encodes ids as one path segment', async () => {
     const { api, client: c } = client(() => json({ profile: {} }))
-    await c.decide('ev/EE/2025 1?x', { decision: 'pass' })
-    await c.ack('rm/7')
+    await c.decide(USER, 'ev/EE/2025 1?x', { decision: 'pass' })
+    await c.ack(USER, 'rm/7')
     expect(api.calls.map((call) => call.url)).toEqual([
       `${BASE}/api/fenik/events/ev%2FEE%2F2025%201%3Fx/decision`,
       `${BASE}/api/fenik/reminders/rm%2F7/ack`,
@@ -225,8 +278,8 @@ describe('requests', () => {
   it('marks at most the first 200 ids seen, and nothing for an empty list', async () => {
     const { api, client: c } = client(() => json({ ok: true }))
     const ids = Array.from({ length: 250 }, (_, i) => `e${i}`)
-    await c.seen(ids)
-    await c.seen([])
+    await c.seen(USER, ids)
+    await c.seen(USER, [])
     expect(api.calls).toHaveLength(1)
     expect(api.calls[0]!.body).toEqual({ ids: ids.slice(0, 200) })
   })
@@ -235,12 +288,12 @@ describe('requests', () => {
     const { api, client: c } = client(() => json({}), null)
     const calls: (() => Promise<unknown>)[] = [
       () => c.getState(USER),
-      () => c.decide('e1', { decision: 'take' }),
-      () => c.seen(['e1']),
-      () => c.ack('r1'),
-      () => c.run(),
-      () => c.patchSettings({}),
-      () => c.device({ platform: 'macos', app_version: 'web', os_version: 'x', device_id: 'd', locale: 'en', push_token: null }),
+      () => c.decide(USER, 'e1', { decision: 'take' }),
+      () => c.seen(USER, ['e1']),
+      () => c.ack(USER, 'r1'),
+      () => c.run(USER),
+      () => c.patchSettings(USER, {}),
+      () => c.device(USER, { platform: 'macos', app_version: 'web', os_version: 'x', device_id: 'd', locale: 'en', push_token: null }),
     ]
     for (const call of calls) {
       const error = await call().catch((e: unknown) => e)
@@ -248,7 +301,7 @@ describe('requests', () => {
       expect(error).toMatchObject({ status: 401, message: 'Not signed in' })
       expect(Object.hasOwn(error as object, 'body')).toBe(false)
     }
-    await expect(c.seen([])).resolves.toBeUndefined()
+    await expect(c.seen(USER, [])).resolves.toBeUndefined()
     expect(api.calls).toEqual([])
     expect(logLines()).toEqual([])
   })
@@ -256,7 +309,7 @@ describe('requests', () => {
   it('treats an empty token as no token', async () => {
     const { api } = client(() => json({}))
     const c = createApiClient(BASE, async () => '')
-    await expect(c.run()).rejects.toMatchObject({ status: 401 })
+    await expect(c.run(USER)).rejects.toMatchObject({ status: 401 })
     expect(api.calls).toEqual([])
   })
 })
@@ -282,9 +335,9 @@ describe('errors', () => {
   })
 
   it.each([
-    { name: 'decide', call: (c: ApiClient) => c.decide('e1', { decision: 'take' }), message: 'Empty decision response' },
-    { name: 'run', call: (c: ApiClient) => c.run(), message: 'Empty run response' },
-    { name: 'patchSettings', call: (c: ApiClient) => c.patchSettings({}), message: 'Empty profile response' },
+    { name: 'decide', call: (c: ApiClient) => c.decide(USER, 'e1', { decision: 'take' }), message: 'Empty decision response' },
+    { name: 'run', call: (c: ApiClient) => c.run(USER), message: 'Empty run response' },
+    { name: 'patchSettings', call: (c: ApiClient) => c.patchSettings(USER, {}), message: 'Empty profile response' },
   ])('$name with an empty 2xx body fails with "$message"', async ({ call, message }) => {
     const { client: c } = client(() => new Response('', { status: 201 }))
     await expect(call(c)).rejects.toMatchObject({ status: 201, message })
@@ -295,7 +348,7 @@ describe('errors', () => {
     const { client: c } = client(() => {
       throw failure
     })
-    await expect(c.run()).rejects.toBe(failure)
+    await expect(c.run(USER)).rejects.toBe(failure)
     expect(logLines()).toEqual(['POST /api/fenik/run failed: network down'])
   })
 
@@ -316,35 +369,35 @@ describe('results', () => {
     clock.mockReturnValueOnce(1000).mockReturnValueOnce(1012.4).mockReturnValueOnce(2000).mockReturnValueOnce(2000.6)
     const { client: c } = client((call) => (call.method === 'GET' ? json(STATE) : json({ error: 'gone' }, { status: 404 })))
     await c.getState(USER)
-    await c.ack('r/1').catch(() => undefined)
+    await c.ack(USER, 'r/1').catch(() => undefined)
     expect(logLines()).toEqual(['GET /api/fenik/state -> 200 in 12 ms', 'POST /api/fenik/reminders/r%2F1/ack -> 404 in 1 ms'])
   })
 
   it('decide returns the response with its profile normalised, null when it has none', async () => {
     const answers = [{ ok: true, profile: { xp: 95, extra: 1 } }, { ok: true }, { ok: true, profile: 'level 3' }]
     const { client: c } = client(() => json(answers.shift()))
-    const first = await c.decide('e1', { decision: 'take' })
+    const first = await c.decide(USER, 'e1', { decision: 'take' })
     expect(first.ok).toBe(true)
     expect(first.profile).toMatchObject({ xp: 95, level: 3, next_level_xp: 180, locale: 'en', extra: 1 })
-    expect((await c.decide('e2', { decision: 'take' })).profile).toBeNull()
-    expect((await c.decide('e3', { decision: 'take' })).profile).toBeNull()
+    expect((await c.decide(USER, 'e2', { decision: 'take' })).profile).toBeNull()
+    expect((await c.decide(USER, 'e3', { decision: 'take' })).profile).toBeNull()
   })
 
   it('patchSettings takes the profile from the response, else the response itself', async () => {
     const answers = [{ profile: { xp: 20 } }, { xp: 80, settings: { max_per_day: 4 } }]
     const { api, client: c } = client(() => json(answers.shift()))
-    expect(await c.patchSettings({ max_per_day: 4 })).toMatchObject({ level: 2 })
-    expect(await c.patchSettings({ max_per_day: 4 })).toMatchObject({ level: 3, settings: { max_per_day: 4 } })
+    expect(await c.patchSettings(USER, { max_per_day: 4 })).toMatchObject({ level: 2 })
+    expect(await c.patchSettings(USER, { max_per_day: 4 })).toMatchObject({ level: 3, settings: { max_per_day: 4 } })
     expect(api.calls[0]).toMatchObject({ method: 'PATCH', path: '/api/fenik/profile', body: { settings: { max_per_day: 4 } } })
   })
 
   it('run returns the response; device returns the profile as sent, or null', async () => {
     const answers = [{ find: 2 }, { profile: { raw: true } }, { ok: true }]
     const { client: c } = client(() => json(answers.shift()))
-    expect(await c.run()).toEqual({ find: 2 })
+    expect(await c.run(USER)).toEqual({ find: 2 })
     const info = { platform: 'macos', app_version: 'web', os_version: 'unknown', device_id: 'd', locale: 'en', push_token: null } as const
-    expect(await c.device(info)).toEqual({ raw: true })
-    expect(await c.device(info)).toBeNull()
+    expect(await c.device(USER, info)).toEqual({ raw: true })
+    expect(await c.device(USER, info)).toBeNull()
   })
 })
 

@@ -63,7 +63,7 @@ describe('useRegisterDevice', () => {
   })
 
   async function mount(enabled: boolean) {
-    const hook = await renderHook(createQueryClient(), ({ on }: { on: boolean }) => useRegisterDevice(on), { on: enabled })
+    const hook = await renderHook(createQueryClient(), ({ on }: { on: boolean }) => useRegisterDevice(on, 'user-1'), { on: enabled })
     // The registration is not awaited by the hook; give it time to be sent.
     await act(() => new Promise((resolve) => setTimeout(resolve, 10)))
     return hook

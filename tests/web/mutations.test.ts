@@ -14,6 +14,7 @@ import { createQueryClient, stateQueryKey } from '../../frontend/core/query-clie
 import type { TenderState } from '../../frontend/core/state-types'
 
 const NOW = new Date('2025-03-10T12:00:00.000Z')
+const USER = 'user-1'
 
 function deepFreeze<T>(value: T): T {
   if (typeof value === 'object' && value !== null && !Object.isFrozen(value)) {
@@ -135,7 +136,7 @@ describe('a decision', () => {
   it('taking three lots with 100 XP shows 130 XP, three more taken, pending not below 0, before any answer', async () => {
     const { api } = manualApi()
     client.setQueryData(stateQueryKey, cachedState())
-    const options = decideOptions(client, api)
+    const options = decideOptions(client, api, USER)
     for (const id of ['lot-1', 'lot-2', 'lot-3']) void start(options, { id, body: { decision: 'take' } }).catch(() => undefined)
     await settle()
     expect(api.decide).toHaveBeenCalledTimes(3)
@@ -153,7 +154,7 @@ describe('a decision', () => {
   ] as const)('$decision of $id gives $xp XP', async ({ decision, id, xp, counter }) => {
     const { api } = manualApi()
     client.setQueryData(stateQueryKey, cachedState())
-    void start(decideOptions(client, api), { id, body: { decision } }).catch(() => undefined)
+    void start(decideOptions(client, api, USER), { id, body: { decision } }).catch(() => undefined)
     await settle()
     expect(cached().profile.xp).toBe(xp)
     expect(cached().stats).toMatchObject({ pending: 1, ...counter })
@@ -162,7 +163,7 @@ describe('a decision', () => {
   it("replaces the cached profile with the server's on success, then refetches", async () => {
     const { api, answers } = manualApi()
     client.setQueryData(stateQueryKey, cachedState())
-    const done = start(decideOptions(client, api), { id: 'lot-1', body: { decision: 'take' } })
+    const done = start(decideOptions(client, api, USER), { id: 'lot-1', body: { decision: 'take' } })
     await settle()
     const serverProfile = normaliseState({ profile: { xp: 500, name: 'Server' } }).profile
     answers.decide[0]!.resolve({ ok: true, profile: serverProfile })
@@ -177,7 +178,7 @@ describe('a decision', () => {
   it('keeps the cached profile when the answer has none', async () => {
     const { api, answers } = manualApi()
     client.setQueryData(stateQueryKey, cachedState())
-    const done = start(decideOptions(client, api), { id: 'lot-1', body: { decision: 'take' } })
+    const done = start(decideOptions(client, api, USER), { id: 'lot-1', body: { decision: 'take' } })
     await settle()
     const optimistic = cached().profile
     answers.decide[0]!.resolve({ ok: true, profile: null })
@@ -193,7 +194,7 @@ describe('a decision', () => {
     const observer = observeState(api)
     await settle()
     api.getState.mockClear()
-    const done = start(decideOptions(client, api), { id: 'lot-1', body: { decision: 'take' } })
+    const done = start(decideOptions(client, api, USER), { id: 'lot-1', body: { decision: 'take' } })
     await settle()
     expect(cached().events.map((e) => e.id)).not.toContain('lot-1')
     answers.decide[0]!.reject(new ApiError(500, 'Server Error', null))
@@ -207,7 +208,7 @@ describe('a decision', () => {
     const { api, answers } = manualApi()
     const before = cachedState()
     client.setQueryData(stateQueryKey, before)
-    const done = start(decideOptions(client, api), { id: 'lot-1', body: { decision: 'take' } })
+    const done = start(decideOptions(client, api, USER), { id: 'lot-1', body: { decision: 'take' } })
     await settle()
     answers.decide[0]!.reject(new TypeError('network down'))
     await expect(done).rejects.toBeInstanceOf(TypeError)
@@ -217,7 +218,7 @@ describe('a decision', () => {
   it('answered 409 keeps the find removed', async () => {
     const { api, answers } = manualApi()
     client.setQueryData(stateQueryKey, cachedState())
-    const done = start(decideOptions(client, api), { id: 'lot-1', body: { decision: 'take' } })
+    const done = start(decideOptions(client, api, USER), { id: 'lot-1', body: { decision: 'take' } })
     await settle()
     answers.decide[0]!.reject(new ApiError(409, 'Event already decided', { error: 'Event already decided' }))
     await expect(done).rejects.toMatchObject({ status: 409 })
@@ -233,7 +234,7 @@ describe('a decision', () => {
     const observer = observeState(api)
     await settle()
     api.getState.mockClear()
-    const options = decideOptions(client, api)
+    const options = decideOptions(client, api, USER)
     const done = ['lot-1', 'lot-2', 'lot-3'].map((id) => start(options, { id, body: { decision: 'take' } }).catch(() => undefined))
     await settle()
     answers.decide[0]!.resolve({ ok: true })
@@ -251,7 +252,7 @@ describe('a decision', () => {
   it('with two lots failing, each restores its own snapshot', async () => {
     const { api, answers } = manualApi()
     client.setQueryData(stateQueryKey, cachedState())
-    const options = decideOptions(client, api)
+    const options = decideOptions(client, api, USER)
     const first = start(options, { id: 'lot-1', body: { decision: 'take' } })
     await settle()
     const second = start(options, { id: 'lot-2', body: { decision: 'take' } })
@@ -268,9 +269,9 @@ describe('a decision', () => {
 
   it('without a cached state still sends the request and changes nothing', async () => {
     const { api, answers } = manualApi()
-    const done = start(decideOptions(client, api), { id: 'x', body: { decision: 'pass' } } satisfies DecideInput)
+    const done = start(decideOptions(client, api, USER), { id: 'x', body: { decision: 'pass' } } satisfies DecideInput)
     await settle()
-    expect(api.decide).toHaveBeenCalledWith('x', { decision: 'pass' })
+    expect(api.decide).toHaveBeenCalledWith(USER, 'x', { decision: 'pass' })
     answers.decide[0]!.reject(new ApiError(500, 'Server Error', null))
     await expect(done).rejects.toBeInstanceOf(ApiError)
     expect(client.getQueryData(stateQueryKey)).toBeUndefined()
@@ -281,9 +282,9 @@ describe('a decision', () => {
     client.setQueryData(stateQueryKey, cachedState())
     const slow = deferred<TenderState>()
     api.getState.mockImplementationOnce(() => slow.promise)
-    void client.fetchQuery({ queryKey: stateQueryKey, queryFn: () => api.getState('user-1'), staleTime: 0 }).catch(() => undefined)
+    void client.fetchQuery({ queryKey: stateQueryKey, queryFn: () => api.getState(USER), staleTime: 0 }).catch(() => undefined)
     await settle()
-    void start(decideOptions(client, api), { id: 'lot-1', body: { decision: 'take' } }).catch(() => undefined)
+    void start(decideOptions(client, api, USER), { id: 'lot-1', body: { decision: 'take' } }).catch(() => undefined)
     await settle()
     slow.resolve(normaliseState({ events: [{ id: 'lot-1' }] }))
     await settle()
@@ -295,7 +296,7 @@ describe('an acknowledgement', () => {
   it('shows at once and answered 404 stays acknowledged', async () => {
     const { api, answers } = manualApi()
     client.setQueryData(stateQueryKey, cachedState())
-    const done = start(ackReminderOptions(client, api), 'r1')
+    const done = start(ackReminderOptions(client, api, USER), 'r1')
     await settle()
     expect(cached().reminders.map((r) => r.acked_at)).toEqual([NOW.toISOString(), null])
     answers.ack[0]!.reject(new ApiError(404, 'Reminder not found', { error: 'Reminder not found' }))
@@ -308,7 +309,7 @@ describe('an acknowledgement', () => {
     const { api, answers } = manualApi()
     const before = cachedState()
     client.setQueryData(stateQueryKey, before)
-    const done = start(ackReminderOptions(client, api), 'r2')
+    const done = start(ackReminderOptions(client, api, USER), 'r2')
     await settle()
     answers.ack[0]!.reject(new ApiError(500, 'Server Error', null))
     await expect(done).rejects.toMatchObject({ status: 500 })
@@ -321,7 +322,7 @@ describe('seen marks', () => {
   it('set seen_at on unseen cached events only, and are not rolled back', async () => {
     const { api, answers } = manualApi()
     client.setQueryData(stateQueryKey, cachedState())
-    const done = start(markSeenOptions(client, api), ['lot-1', 'seen', 'unknown'])
+    const done = start(markSeenOptions(client, api, USER), ['lot-1', 'seen', 'unknown'])
     await settle()
     const seen = Object.fromEntries(cached().events.map((e) => [e.id, e.seen_at]))
     expect(seen).toEqual({
@@ -341,12 +342,12 @@ describe('seen marks', () => {
     const { api, answers } = manualApi()
     const before = cachedState()
     client.setQueryData(stateQueryKey, before)
-    const done = start(markSeenOptions(client, api), [])
+    const done = start(markSeenOptions(client, api, USER), [])
     await settle()
     expect(cached()).toBe(before)
     answers.seen[0]!.resolve()
     await done
-    expect(api.seen).toHaveBeenCalledWith([])
+    expect(api.seen).toHaveBeenCalledWith(USER, [])
   })
 })
 
@@ -358,7 +359,7 @@ describe('a search run', () => {
     const { api, answers } = manualApi()
     const before = cachedState()
     client.setQueryData(stateQueryKey, before)
-    const done = start(runSearchOptions(client, api), undefined).catch(() => undefined)
+    const done = start(runSearchOptions(client, api, USER), undefined).catch(() => undefined)
     await settle()
     expect(cached()).toBe(before)
     answer(answers.run[0]!)
@@ -370,7 +371,7 @@ describe('a search run', () => {
 // Keeps the state query observed, as the mounted popover does, so that an
 // invalidation fetches at once.
 function observeState(api: ApiClient): () => void {
-  const observer = new QueryObserver(client, { queryKey: stateQueryKey, queryFn: () => api.getState('user-1'), staleTime: Infinity })
+  const observer = new QueryObserver(client, { queryKey: stateQueryKey, queryFn: () => api.getState(USER), staleTime: Infinity })
   return observer.subscribe(() => undefined)
 }
 
@@ -381,21 +382,21 @@ describe('the refetch after a mutation', () => {
     {
       name: 'a decision',
       run: ({ api, answers }: ManualApi) => {
-        const done = start(decideOptions(client, api), { id: 'lot-1', body: { decision: 'take' } })
+        const done = start(decideOptions(client, api, USER), { id: 'lot-1', body: { decision: 'take' } })
         return { done, answer: () => answers.decide[0]!.resolve({ profile: cachedState().profile }) }
       },
     },
     {
       name: 'an acknowledgement',
       run: ({ api, answers }: ManualApi) => {
-        const done = start(ackReminderOptions(client, api), 'r1')
+        const done = start(ackReminderOptions(client, api, USER), 'r1')
         return { done, answer: () => answers.ack[0]!.resolve() }
       },
     },
     {
       name: 'a search run',
       run: ({ api, answers }: ManualApi) => {
-        const done = start(runSearchOptions(client, api), undefined)
+        const done = start(runSearchOptions(client, api, USER), undefined)
         return { done, answer: () => answers.run[0]!.resolve({ find: 1 }) }
       },
     },

@@ -79,8 +79,8 @@ window.harness = {
 function SignedIn({ user }: { user: string }): ReactNode {
   const query = useTenderState(true, false, user)
   useRefreshOnFocus(true)
-  useRegisterDevice(true)
-  const mutation = useDecide()
+  useRegisterDevice(true, user)
+  const mutation = useDecide(user)
   const { data, status, error, fetchStatus } = query
   if (data && data !== lastData) {
     lastData = data

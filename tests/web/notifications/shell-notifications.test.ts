@@ -92,6 +92,19 @@ describe('notifyNew', () => {
     expect((await items).map((item) => item.title)).toEqual(TITLES)
   })
 
+  it("shows nothing more once the account's session has ended, asked before each item", async () => {
+    const ended = new AbortController()
+    const items = page.notifyNew(run(), ALL, { ...RUNNING, ended: ended.signal })
+    ;(await nextHeld()).accept()
+    const second = await nextHeld()
+    // The session ends while the desktop still has the second one.
+    ended.abort()
+    second.accept()
+    expect((await items).map((item) => item.title)).toEqual(TITLES)
+    await settle()
+    expect(shell.calls.map((c) => titleOf(c.json))).toEqual(TITLES.slice(0, 2))
+  })
+
   it('warns "notify" once for each item the desktop refuses, with its reason, and goes on to the next', async () => {
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined)
     const items = page.notifyNew(run(), ALL, RUNNING)

@@ -3,10 +3,11 @@ import { act } from 'react'
 import { createRoot, type Root as ReactRoot } from 'react-dom/client'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import type { SessionState } from '../../../frontend/session'
-import { fakeApi, json, type FakeApi } from '../fake-api'
+import { fakeApi, json, type ApiCall, type FakeApi } from '../fake-api'
 import { removeFakeShell, type FakeShell } from '../fake-shell'
 import '../render-hook'
 import { byText } from './mount'
+import { injectShellNotification, removeShellNotification } from '../notifications/page-notification'
 import { installPopoverShell, preparePopoverDocument } from './popover-setup'
 
 // The session as the root sees it, steered by the test; the gate only says
@@ -69,6 +70,8 @@ const { Root } = await import('../../../frontend/popover/root')
 const { App } = await import('../../../frontend/app')
 const { queryClient } = await import('../../../frontend/core/query-client')
 const { trayAnimator } = await import('../../../frontend/pet')
+const { LEAVE_MS } = await import('../../../frontend/popover/use-leave')
+const { getPrefs, setPrefs } = await import('../../../frontend/core/prefs')
 
 const ACCOUNTS: Record<string, { user: string; token: string; find: string }> = {
   'tok-a': { user: 'user-a', token: 'tok-a', find: 'Road repairs for account A' },
@@ -80,7 +83,8 @@ function signedIn(token: string): Partial<SessionState> {
   return {
     status: 'signed-in',
     session: { user: { id: account.user, email: `${account.user}@firm.example` } } as SessionState['session'],
-    accessToken: async () => token,
+    // As the session hook does: asked for another user, it has no token.
+    accessToken: async (user?: string) => (user === undefined || user === account.user ? token : null),
   }
 }
 
@@ -99,8 +103,10 @@ let api: FakeApi
 let shell: FakeShell
 let container: HTMLDivElement
 let root: ReactRoot
-// State requests waiting for their answer, by token.
-let held: { token: string; answer: () => void }[]
+// State requests waiting for their answer, by token: `answer` gives the
+// state of `answerState`, `respond` any other answer.
+let held: { token: string; call: ApiCall; answer: () => void; respond: (response: Response) => void }[]
+let answerState: (call: ApiCall, token: string) => Response
 
 function cached(): QueryClient['getQueryCache'] extends () => infer C ? C : never {
   return queryClient.getQueryCache()
@@ -121,12 +127,20 @@ beforeEach(async () => {
   vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval'] })
   preparePopoverDocument()
   held = []
+  answerState = (_call, token) => json(stateOf(token))
   api = fakeApi((call) => {
     const token = call.headers.get('Authorization')!.replace('Bearer ', '')
     if (call.path !== '/api/fenik/state') return json({ ok: true })
-    return new Promise((resolve) => held.push({ token, answer: () => resolve(json(stateOf(token))) }))
+    return new Promise((resolve) =>
+      held.push({ token, call, answer: () => resolve(answerState(call, token)), respond: resolve }),
+    )
   })
   shell = installPopoverShell(api)
+  // The page settles the notification permission once: whichever test asks
+  // first, every test of this file finds it granted, and the desktop takes
+  // each notification at once unless a test says otherwise.
+  injectShellNotification('granted')
+  shell.commands.set('plugin:notification|notify', async () => null)
   session.endSession.mockClear()
   broken.headAtLevel = 0
   server.level = 3
@@ -143,6 +157,7 @@ afterEach(async () => {
   await act(async () => root.unmount())
   container.remove()
   removeFakeShell()
+  removeShellNotification()
   vi.useRealTimers()
   vi.restoreAllMocks()
 })
@@ -377,5 +392,115 @@ describe('a popover that breaks', () => {
     expect(trayMenus().at(-1)).toEqual({ signedIn: false, paused: false })
     format.mockRestore()
     expect(stop).not.toHaveBeenCalled()
+  })
+})
+
+describe('work in flight when the account changes', () => {
+  const STATE_PATH = '/api/fenik/state'
+
+  async function swipeRight(): Promise<void> {
+    const card = container.querySelector('article.find')!
+    for (const [type, x] of [['pointerdown', 100], ['pointermove', 200], ['pointerup', 200]] as const) {
+      await act(async () => card.dispatchEvent(new PointerEvent(type, { bubbles: true, button: 0, pointerId: 1, clientX: x, clientY: 10 })))
+    }
+  }
+
+  function findTitle(): string | null | undefined {
+    return container.querySelector('.popover .f-title')?.textContent
+  }
+
+  it("never sends a decision of one account as another: a card still leaving when another account's link signs in sends nothing", async () => {
+    await signIn('tok-a')
+    await answerAll()
+    await swipeRight()
+    expect(container.querySelector('article.find.out-right')).not.toBeNull()
+    await advance(100)
+
+    await signIn('tok-b')
+    await advance(LEAVE_MS)
+    await settle()
+    const decisions = api.calls.filter((call) => call.path.endsWith('/decision'))
+    expect(decisions.map((call) => call.headers.get('Authorization'))).not.toContain('Bearer tok-b')
+    // Account A's session has ended here; its decision goes with it.
+    expect(decisions).toEqual([])
+    expect(held.map((r) => r.token)).toEqual(['tok-b'])
+    await answerAll()
+    expect(findTitle()).toBe('School meals for account B')
+  })
+
+  it("keeps nothing of an account's answer that arrives after another account signed in: back to the first, its state is fetched afresh and shown", async () => {
+    // A tag per account, and 304 to a request that carries it.
+    const tagOf = (token: string): string => `"v-${token}"`
+    answerState = (call, token) =>
+      call.headers.get('If-None-Match') === tagOf(token)
+        ? new Response(null, { status: 304 })
+        : json(stateOf(token), { headers: { ETag: tagOf(token) } })
+    await signIn('tok-a')
+    await answerAll()
+    // Shown again: account A's state is asked for, and the server is slow.
+    await act(async () => document.dispatchEvent(new Event('visibilitychange')))
+    await settle()
+    const [late] = held.splice(0)
+    expect(late!.token).toBe('tok-a')
+
+    await signIn('tok-b')
+    await answerAll()
+    expect(findTitle()).toBe('School meals for account B')
+    // A's answer arrives now, changed since the tag it was asked with.
+    late!.respond(json(stateOf('tok-a'), { headers: { ETag: tagOf('tok-a') } }))
+    await settle()
+    expect(findTitle()).toBe('School meals for account B')
+
+    await signIn('tok-a')
+    const [first] = held
+    expect(first!.token).toBe('tok-a')
+    expect(first!.call.headers.get('If-None-Match')).toBeNull()
+    await answerAll()
+    expect(findTitle()).toBe('Road repairs for account A')
+    expect(container.textContent).not.toContain("Can't reach Zolva")
+  })
+
+  it.each([
+    ['signs out', async () => act(async () => shell.dispatch('tray:menu', 'sign_out'))],
+    ["another account's link signs in", async () => signIn('tok-b')],
+  ])("shows nothing more of an account's queued notifications once it %s", async (_, end) => {
+    const before = getPrefs()
+    setPrefs({ notifyMode: 'all', quietEnabled: false })
+    injectShellNotification('granted')
+    const shown: { title: string; accept: () => void }[] = []
+    shell.commands.set(
+      'plugin:notification|notify',
+      (args) =>
+        new Promise((resolve) =>
+          shown.push({ title: (args as { options: { title: string } }).options.title, accept: () => resolve(null) }),
+        ),
+    )
+    // Three new finds of account A after its first state.
+    const newFinds = (token: string) => ({
+      ...stateOf(token),
+      events: [90, 91, 92].map((fit) => ({ id: `new-${fit}`, fit, tender: { id: `T-${fit}`, title: `New find ${fit}` } })),
+    })
+    try {
+      await signIn('tok-a')
+      await answerAll()
+      answerState = (_call, token) => json(token === 'tok-a' ? newFinds(token) : stateOf(token))
+      await act(async () => document.dispatchEvent(new Event('visibilitychange')))
+      await settle()
+      await answerAll()
+      await vi.waitFor(() => expect(shown).toHaveLength(1))
+      expect(shown[0]!.title).toMatch(/^New match, fit 9\d$/)
+
+      await end()
+      await settle()
+      // The desktop takes the first one only now.
+      shown[0]!.accept()
+      await settle()
+      await advance(1_000)
+      await settle()
+      expect(shown).toHaveLength(1)
+    } finally {
+      removeShellNotification()
+      setPrefs(before)
+    }
   })
 })

@@ -36,6 +36,7 @@ function sessionText(accessToken: string, refreshToken: string, secondsLeft: num
 }
 
 let shell: FakeShell
+let shellFetch: typeof fetch
 let files: Map<string, string>
 // The refresh tokens the service was asked to renew.
 let refreshes: string[]
@@ -48,7 +49,7 @@ beforeEach(() => {
   vi.spyOn(console, 'log').mockImplementation(() => undefined)
   vi.spyOn(console, 'warn').mockImplementation(() => undefined)
   shell = installFakeShell({ ...tokenFileCommands(files), app_log: () => null })
-  const shellFetch = globalThis.fetch
+  shellFetch = globalThis.fetch
   vi.stubGlobal('fetch', async (input: string, init: RequestInit = {}) => {
     const url = new URL(String(input), 'http://app.test')
     if (!url.pathname.endsWith('/auth/v1/token')) return shellFetch(input, init)
@@ -60,6 +61,7 @@ beforeEach(() => {
 afterEach(async () => {
   removeFakeShell()
   vi.restoreAllMocks()
+  vi.useRealTimers()
 })
 
 async function madeClient() {
@@ -94,10 +96,14 @@ describe('authClient', () => {
     'renews a session about to expire while the page is %s, and saves each new session',
     async (visibility) => {
       vi.spyOn(document, 'visibilityState', 'get').mockReturnValue(visibility)
-      // 100 s left: more than the 90 s at which reading the session renews it
-      // itself, within the refresh's own margin.
+      vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'Date'] })
+      // 100 s left: more than the 90 s at which reading the session renews
+      // it, so the start leaves it be; the look 30 s later renews it.
       files.set(AUTH_STORAGE_KEY, sessionText('old.access.token', 'r1', 100))
       const client = await madeClient()
+      await vi.advanceTimersByTimeAsync(1_000)
+      expect(refreshes).toEqual([])
+      await vi.advanceTimersByTimeAsync(30_000)
       await vi.waitFor(() => expect(refreshes).toEqual(['r1']))
       await vi.waitFor(() => expect(shell.namesCalled()).toContain('save_token'))
       const saved = shell.calls.filter((c) => c.command === 'save_token').at(-1)!.json as { key: string; value: string }
@@ -105,6 +111,42 @@ describe('authClient', () => {
       expect(JSON.parse(saved.value)).toMatchObject({ access_token: 'renewed.access.token', refresh_token: 'r2' })
       expect(JSON.parse(files.get(AUTH_STORAGE_KEY)!)).toMatchObject({ refresh_token: 'r2' })
       await client.stopAutoRefresh()
+    },
+  )
+
+  it.each(['hidden', 'visible'] as const)(
+    'renews tokens shorter than its margin once per look, started %s and shown and hidden since',
+    async (visibility) => {
+      let shown = visibility
+      vi.spyOn(document, 'visibilityState', 'get').mockImplementation(() => shown)
+      vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'Date'] })
+      // Every session the service hands out lasts 100 s, and each refresh
+      // token is taken once.
+      let issued = 1
+      vi.stubGlobal('fetch', async (input: string, init: RequestInit = {}) => {
+        const url = new URL(String(input), 'http://app.test')
+        if (!url.pathname.endsWith('/auth/v1/token')) return shellFetch(input, init)
+        const given = (JSON.parse(String(init.body)) as { refresh_token: string }).refresh_token
+        refreshes.push(given)
+        await new Promise((resolve) => setTimeout(resolve, 80))
+        if (given !== `r${issued}`) return Response.json({ error: 'refresh_token_already_used' }, { status: 400 })
+        issued += 1
+        return Response.json(JSON.parse(sessionText(`access.${issued}`, `r${issued}`, 100)))
+      })
+      files.set(AUTH_STORAGE_KEY, sessionText('old.access.token', 'r1', 100))
+      await madeClient()
+      await vi.advanceTimersByTimeAsync(1_000)
+      for (const next of ['visible', 'hidden', 'visible'] as const) {
+        shown = next
+        document.dispatchEvent(new Event('visibilitychange'))
+        window.dispatchEvent(new Event('visibilitychange'))
+        await vi.advanceTimersByTimeAsync(1_000)
+      }
+      const before = refreshes.length
+      await vi.advanceTimersByTimeAsync(90_000)
+      expect(refreshes.slice(before)).toHaveLength(3)
+      expect(new Set(refreshes).size).toBe(refreshes.length)
+      expect(JSON.parse(files.get(AUTH_STORAGE_KEY)!)).toMatchObject({ refresh_token: `r${issued}` })
     },
   )
 })

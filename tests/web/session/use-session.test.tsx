@@ -126,6 +126,14 @@ describe('useSession', () => {
     expect(await state!.accessToken()).toBe('header.payload.signature')
   })
 
+  it("yields the access token only to a caller acting for the session's user", async () => {
+    files.set(AUTH_STORAGE_KEY, storedSession())
+    await mountHook()
+    await vi.waitFor(() => expect(state!.status).toBe('signed-in'))
+    expect(await state!.accessToken(state!.session!.user.id)).toBe('header.payload.signature')
+    expect(await state!.accessToken('another-user')).toBeNull()
+  })
+
   it("shows a start link's failure, and the popover after a link that signs in", async () => {
     deepLinks = ['https://elsewhere.example/', 'zolva-fenik://auth#error=access_denied&error_description=Email+link+is+invalid+or+has+expired']
     const session = await mountHook()
