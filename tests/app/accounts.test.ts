@@ -11,6 +11,7 @@ import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from
 import { DEMO_EMAIL } from '../e2e/stand-in'
 import {
   cardMenu,
+  chooseTrayItem,
   menuItem,
   openTab,
   quit,
@@ -127,8 +128,7 @@ const SIGNED_OUT = '[web] auth event SIGNED_OUT: no session'
 // Done once the client has reported it, as a user would find it done.
 async function signOut(app: RealApp): Promise<void> {
   const before = app.log().split('\n').filter((line) => line.includes(SIGNED_OUT)).length
-  await app.waitUntil(async () => (await menuItem(env, 'Sign Out'))?.enabled === true, 'Sign Out to be enabled')
-  await env.tray.clickMenuItem('Sign Out')
+  await chooseTrayItem(env, app, 'Sign Out')
   await waitForText(app, '#gateTitle', 'Sign in')
   await app.waitForLog(SIGNED_OUT, { count: before + 1 })
 }
@@ -204,7 +204,7 @@ describe('signing out', () => {
     expect(app.home.readDataFile(SESSION_FILE)).toBeDefined()
 
     expect((await env.standIn.control('POST', 'delay', { ms: 20_000, count: 1, path: '/auth/v1/logout' })).status).toBe(200)
-    await env.tray.clickMenuItem('Sign Out')
+    await chooseTrayItem(env, app, 'Sign Out')
     await waitForText(app, '#gateTitle', 'Sign in')
     // The session is gone while the service still holds its answer back.
     await app.waitUntil(() => app.home.readDataFile(SESSION_FILE) === undefined, 'the session file to go')
@@ -230,7 +230,7 @@ describe('signing out', () => {
     // Nor can the service be reached.
     expect((await env.standIn.control('POST', 'fail', { status: 503, count: 10, path: '/auth/v1/logout' })).status).toBe(200)
 
-    await env.tray.clickMenuItem('Sign Out')
+    await chooseTrayItem(env, app, 'Sign Out')
     await app.waitForLog(/\[web\] sign-out failed: the stored session could not be removed: .+/)
     await app.waitForSelector('.pop-head .lvl', { displayed: false })
     await app.waitUntil(async () => (await menuItem(env, 'Sign Out'))?.enabled === true, 'Sign Out to be enabled again')
