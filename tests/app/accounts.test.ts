@@ -80,15 +80,25 @@ async function ownState(email: string): Promise<StateDocument> {
   return rewriteState(env, email, ownItems(email))
 }
 
-// The titles of the cards on the Finds tab, once there are any. The tab is
-// opened again while none show: an urgent reminder in the first state opens
-// Reminders, a moment after that state is drawn.
+// The titles of the cards on the Finds tab, once there are any. An urgent
+// reminder in the first state opens Reminders, a moment after that state is
+// drawn (on a loaded machine, after the cards may have been read): while the
+// Reminders tab warns, Finds is opened only once Reminders has been, which
+// the popover's frame remembers (a popover mounted anew has a new frame).
 function cardTitles(app: RealApp): Promise<string[]> {
   return app.waitUntil(
     () =>
       app.evaluate(() => {
-        const finds = [...document.querySelectorAll<HTMLButtonElement>('.tab')].find((tab) => tab.firstChild?.textContent === 'Finds')
-        if (finds?.getAttribute('aria-selected') !== 'true') {
+        const tabs = [...document.querySelectorAll<HTMLButtonElement>('.tab')]
+        const finds = tabs.find((tab) => tab.firstChild?.textContent === 'Finds')
+        const reminders = tabs.find((tab) => tab.firstChild?.textContent === 'Reminders')
+        const frame = document.querySelector<HTMLElement>('section.popover[aria-label]')
+        if (!frame || !finds || !reminders) return false
+        if (reminders.querySelector('.count.warn') !== null && frame.dataset.urgentShown !== 'yes') {
+          if (reminders.getAttribute('aria-selected') !== 'true') return false
+          frame.dataset.urgentShown = 'yes'
+        }
+        if (finds.getAttribute('aria-selected') !== 'true') {
           finds?.click()
           return false
         }
