@@ -77,9 +77,11 @@ it('a second start closes the card menu and gives the keyboard back to the popov
 
   const second = await env.runSecondInstance(app.home, ['--from-a-second-start'])
   expect(second.code).toBe(0)
-  await keyboardFree(env)
   await app.waitUntil(visibleWithFocus, 'the popover to show with the keyboard')
   expect(await texts(app, 'article.find .f-title')).toContain(title)
+  // Last: finding the keyboard free takes it for a moment, which the
+  // popover may take for a loss of the focus.
+  await keyboardFree(env)
 })
 
 it('signing out from the tray menu closes the card menu over the gate, and its items do nothing', async () => {

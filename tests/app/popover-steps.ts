@@ -109,7 +109,8 @@ export async function pressKeys(env: AppTestEnv, keys: string[]): Promise<void> 
 }
 
 // Waits until no menu holds the keyboard (an open menu of the page holds it);
-// fails when one still does.
+// fails when one still does. It finds out by taking the keyboard for a
+// moment, which a shown popover may take for a loss of its focus.
 export async function keyboardFree(env: AppTestEnv): Promise<void> {
   await promisify(execFile)('python3', [PRESS_KEYS, '--until-free'], { env: env.desktop.env })
 }
