@@ -15,20 +15,25 @@ endif
 # build carries no automation.
 PRODUCTION_BUILD_DIR ?= $(BUILD_DIR)-production
 
-.PHONY: all bootstrap configure build build-production run test test-native test-frontend bench clean
+.PHONY: all bootstrap npm-packages configure build build-production run test test-native test-frontend bench clean
 
 all: build
 
 bootstrap:
 	@scripts/bootstrap
 
-configure:
+# The page is built with the npm packages of the lock file: installed here
+# when there are none yet (`make run` and `make test` also renew stale ones).
+npm-packages:
+	@scripts/bootstrap --npm-if-missing
+
+configure: npm-packages
 	@cmake -S . -B $(BUILD_DIR) -DZF_PRESET=$(ZF_PRESET) $(CMAKE_FLAGS) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS) -- --no-print-directory
 
-build-production:
+build-production: npm-packages
 	@cmake -S . -B $(PRODUCTION_BUILD_DIR) -DZF_PRESET=production -DZF_BUILD_TESTS=OFF -DZF_BUILD_BENCH=OFF $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(PRODUCTION_BUILD_DIR) -j $(JOBS) --target zolva-fenik -- --no-print-directory
 

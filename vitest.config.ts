@@ -31,6 +31,12 @@ export default mergeConfig(
             name: 'unit',
             environment: 'jsdom',
             include: ['tests/web/**/*.test.ts', 'tests/web/**/*.test.tsx'],
+            // Bounds against a hang, not for speed: on a loaded machine a
+            // file's first test (its imports) and a large list's rendering
+            // take many times what they take alone.
+            testTimeout: 60_000,
+            hookTimeout: 60_000,
+            setupFiles: ['tests/web/wait-bounds.ts'],
           },
         },
         {

@@ -49,10 +49,16 @@ export function moreMenuItems(group: Pick<FindGroup, 'deadline'>, actions: CardA
   ]
 }
 
-export function cardContextMenu(group: Pick<FindGroup, 'deadline'>, actions: CardActions, point: LogicalPosition): Promise<void> {
-  return popupMenu(cardContextMenuItems(group, actions), point)
+// `until` aborts when the card is gone: its menu closes with it.
+export function cardContextMenu(
+  group: Pick<FindGroup, 'deadline'>,
+  actions: CardActions,
+  point: LogicalPosition,
+  until?: AbortSignal,
+): Promise<void> {
+  return popupMenu(cardContextMenuItems(group, actions), point, until)
 }
 
-export function moreMenu(group: Pick<FindGroup, 'deadline'>, actions: CardActions, anchor: MenuAnchor): Promise<void> {
-  return popupMenu(moreMenuItems(group, actions), anchor)
+export function moreMenu(group: Pick<FindGroup, 'deadline'>, actions: CardActions, anchor: MenuAnchor, until?: AbortSignal): Promise<void> {
+  return popupMenu(moreMenuItems(group, actions), anchor, until)
 }

@@ -15,6 +15,7 @@ import { openExternal } from './open-external'
 import { UnderLayer } from './under-layer'
 import { useLeave, type LeaveDirection } from './use-leave'
 import { useSwipe } from './use-swipe'
+import { useUnmountSignal } from './use-unmount-signal'
 import './find-card.css'
 import './round-button.css'
 
@@ -45,6 +46,9 @@ export function FindCard({ find, focused = false, onTake, onPass, onSnooze, onOp
   const titleId = useId()
   const stripId = useId()
 
+  // The card's menus close when it goes: signed out, another account, or its
+  // group gone from the list.
+  const unmounted = useUnmountSignal()
   const swipe = useSwipe((decision) => (decision === 'take' ? actions.take() : actions.pass(SWIPE_PASS_REASON)))
   const { leaving, leave } = useLeave(swipe.springBack)
 
@@ -69,11 +73,11 @@ export function FindCard({ find, focused = false, onTake, onPass, onSnooze, onOp
   const onContextMenu = (event: MouseEvent): void => {
     if (!hasNativeMenus()) return
     event.preventDefault()
-    void cardContextMenu(find, actions, { x: event.clientX, y: event.clientY })
+    void cardContextMenu(find, actions, { x: event.clientX, y: event.clientY }, unmounted())
   }
 
   const onMore = (event: MouseEvent<HTMLButtonElement>): void => {
-    if (hasNativeMenus()) void moreMenu(find, actions, event.currentTarget.getBoundingClientRect())
+    if (hasNativeMenus()) void moreMenu(find, actions, event.currentTarget.getBoundingClientRect(), unmounted())
     else setStrip((open) => !open)
   }
 

@@ -32,12 +32,17 @@ function pointOf(position: MenuPosition): LogicalPosition | undefined {
 
 // Resolves once the menu has closed and the chosen item's action has run. The
 // native menu is freed whatever happened; a menu that could not be made or
-// shown rejects.
-export async function popupMenu(items: MenuItem[], position?: MenuPosition): Promise<void> {
+// shown rejects. Once `until` aborts (what the menu belongs to is gone) the
+// menu is closed and none of its actions runs.
+export async function popupMenu(items: MenuItem[], position?: MenuPosition, until?: AbortSignal): Promise<void> {
   const menu = await Menu.new(items)
+  // A failure to close shows in the last step below.
+  const close = (): void => void menu.close().catch(() => undefined)
+  until?.addEventListener('abort', close, { once: true })
   try {
-    await menu.popup(pointOf(position))
+    if (!until?.aborted) await menu.popup(pointOf(position))
   } finally {
+    until?.removeEventListener('abort', close)
     await menu.close()
   }
 }

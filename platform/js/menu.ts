@@ -33,6 +33,7 @@ export class Menu {
   readonly #rid: number
   // The actions stay in the page: the native side only learns the item ids.
   readonly #actions: Map<string, MenuAction>
+  #closing: Promise<void> | undefined
 
   private constructor(rid: number, actions: Map<string, MenuAction>) {
     this.#rid = rid
@@ -47,14 +48,16 @@ export class Menu {
 
   // Pops the menu up at `at` (logical pixels of the calling window) or, without
   // it, at the pointer. Resolves once the menu has closed, after the chosen
-  // item's action has run.
+  // item's action has run; a menu closed meanwhile runs none.
   async popup(at?: LogicalPosition): Promise<void> {
     const chosen = await invoke<string | null>('plugin:menu|popup', { rid: this.#rid, at: at ?? null })
-    if (chosen !== null) this.#actions.get(chosen)?.(chosen)
+    if (chosen !== null && this.#closing === undefined) this.#actions.get(chosen)?.(chosen)
   }
 
-  // Frees the native menu; the object is unusable afterwards.
-  async close(): Promise<void> {
-    await invoke('plugin:resources|close', { rid: this.#rid })
+  // Frees the native menu, closing it first when it is up; the object is
+  // unusable afterwards. Closing again answers the first closing.
+  close(): Promise<void> {
+    this.#closing ??= invoke('plugin:resources|close', { rid: this.#rid }).then(() => undefined)
+    return this.#closing
   }
 }

@@ -97,7 +97,7 @@ bool PageMenus::handle(Backend& backend, std::string_view component, std::string
   } else if (component == "menu" && command == "popup") {
     popup(backend, call);
   } else if (component == "resources" && command == "close") {
-    close(call);
+    close(backend, call);
   } else {
     return false;
   }
@@ -122,19 +122,29 @@ void PageMenus::popup(Backend& backend, Invoke& call) {
   if (!at) return call.reply.reject(at.error().text);
   auto menu = menus_.find(*rid);
   if (menu == menus_.end()) return call.reply.reject("no menu with rid " + std::to_string(*rid));
+  auto& up = (*up_)[*rid];
+  up.window_label = call.window_label;
+  ++up.count;
   // The reply answers once whatever the backend does; later answers drop.
   backend.popup_context_menu(call.window_label, menu->second, *at,
-                             [reply = call.reply](std::optional<std::string> chosen) mutable {
+                             [reply = call.reply, up = up_, rid = *rid](std::optional<std::string> chosen) mutable {
+                               PLATFORM_ASSERT_MAIN_THREAD();
+                               if (auto it = up->find(rid); it != up->end() && --it->second.count == 0) up->erase(it);
                                if (chosen) reply.resolve(*chosen);
                                else reply.resolve(nullptr);
                              });
   call.reply = Reply();
 }
 
-void PageMenus::close(Invoke& call) {
+void PageMenus::close(Backend& backend, Invoke& call) {
   auto rid = rid_arg(call);
   if (!rid) return call.reply.reject(rid.error().text);
   if (menus_.erase(*rid) == 0) return call.reply.reject("no resource with rid " + std::to_string(*rid));
+  // A page frees a menu that is still up when what it belonged to is gone
+  // (the page's view of it, its account): it must not stay up, nor choose.
+  // One menu at a time holds a window's pointer, so its window's menus are
+  // the ones to close.
+  if (auto it = up_->find(*rid); it != up_->end()) backend.close_context_menus(it->second.window_label);
   call.reply.resolve(nullptr);
 }
 

@@ -11,6 +11,7 @@ import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from
 import { DEMO_EMAIL } from '../e2e/stand-in'
 import {
   cardMenu,
+  chooseTrayItem,
   menuItem,
   openTab,
   quit,
@@ -79,15 +80,25 @@ async function ownState(email: string): Promise<StateDocument> {
   return rewriteState(env, email, ownItems(email))
 }
 
-// The titles of the cards on the Finds tab, once there are any. The tab is
-// opened again while none show: an urgent reminder in the first state opens
-// Reminders, a moment after that state is drawn.
+// The titles of the cards on the Finds tab, once there are any. An urgent
+// reminder in the first state opens Reminders, a moment after that state is
+// drawn (on a loaded machine, after the cards may have been read): while the
+// Reminders tab warns, Finds is opened only once Reminders has been, which
+// the popover's frame remembers (a popover mounted anew has a new frame).
 function cardTitles(app: RealApp): Promise<string[]> {
   return app.waitUntil(
     () =>
       app.evaluate(() => {
-        const finds = [...document.querySelectorAll<HTMLButtonElement>('.tab')].find((tab) => tab.firstChild?.textContent === 'Finds')
-        if (finds?.getAttribute('aria-selected') !== 'true') {
+        const tabs = [...document.querySelectorAll<HTMLButtonElement>('.tab')]
+        const finds = tabs.find((tab) => tab.firstChild?.textContent === 'Finds')
+        const reminders = tabs.find((tab) => tab.firstChild?.textContent === 'Reminders')
+        const frame = document.querySelector<HTMLElement>('section.popover[aria-label]')
+        if (!frame || !finds || !reminders) return false
+        if (reminders.querySelector('.count.warn') !== null && frame.dataset.urgentShown !== 'yes') {
+          if (reminders.getAttribute('aria-selected') !== 'true') return false
+          frame.dataset.urgentShown = 'yes'
+        }
+        if (finds.getAttribute('aria-selected') !== 'true') {
           finds?.click()
           return false
         }
@@ -127,8 +138,7 @@ const SIGNED_OUT = '[web] auth event SIGNED_OUT: no session'
 // Done once the client has reported it, as a user would find it done.
 async function signOut(app: RealApp): Promise<void> {
   const before = app.log().split('\n').filter((line) => line.includes(SIGNED_OUT)).length
-  await app.waitUntil(async () => (await menuItem(env, 'Sign Out'))?.enabled === true, 'Sign Out to be enabled')
-  await env.tray.clickMenuItem('Sign Out')
+  await chooseTrayItem(env, app, 'Sign Out')
   await waitForText(app, '#gateTitle', 'Sign in')
   await app.waitForLog(SIGNED_OUT, { count: before + 1 })
 }
@@ -204,7 +214,7 @@ describe('signing out', () => {
     expect(app.home.readDataFile(SESSION_FILE)).toBeDefined()
 
     expect((await env.standIn.control('POST', 'delay', { ms: 20_000, count: 1, path: '/auth/v1/logout' })).status).toBe(200)
-    await env.tray.clickMenuItem('Sign Out')
+    await chooseTrayItem(env, app, 'Sign Out')
     await waitForText(app, '#gateTitle', 'Sign in')
     // The session is gone while the service still holds its answer back.
     await app.waitUntil(() => app.home.readDataFile(SESSION_FILE) === undefined, 'the session file to go')
@@ -230,7 +240,7 @@ describe('signing out', () => {
     // Nor can the service be reached.
     expect((await env.standIn.control('POST', 'fail', { status: 503, count: 10, path: '/auth/v1/logout' })).status).toBe(200)
 
-    await env.tray.clickMenuItem('Sign Out')
+    await chooseTrayItem(env, app, 'Sign Out')
     await app.waitForLog(/\[web\] sign-out failed: the stored session could not be removed: .+/)
     await app.waitForSelector('.pop-head .lvl', { displayed: false })
     await app.waitUntil(async () => (await menuItem(env, 'Sign Out'))?.enabled === true, 'Sign Out to be enabled again')

@@ -9,7 +9,7 @@ import { readdirSync } from 'node:fs'
 import { join } from 'node:path'
 import { afterAll, beforeAll, describe, expect, it } from 'vitest'
 import { DEMO_EMAIL } from '../e2e/stand-in'
-import { cardMenu, menuItem, moreMenu, openTab, quit, rewriteState, showPopover, text, texts, waitForText } from './popover-steps'
+import { cardMenu, chooseTrayItem, menuItem, moreMenu, openTab, quit, rewriteState, showPopover, text, texts, waitForText } from './popover-steps'
 import { startAppTestEnv, type AppHome, type AppTestEnv, type HostEvent, type RealApp } from './real-app'
 
 const SECOND_EMAIL = 'test@zolva.example'
@@ -218,16 +218,16 @@ describe('a day with Zolva Fenik', () => {
   })
 
   it('pauses from the tray menu: "Resume", a sleeping face and the title "z"; then searches', async () => {
-    await env.tray.clickMenuItem('Pause for 1 hour')
+    await chooseTrayItem(env, app, 'Pause for 1 hour')
     await app.waitUntil(async () => (await menuItem(env, 'Resume'))?.enabled === true, 'the menu to read "Resume"')
     await app.waitUntil(async () => (await trayLabel()) === 'z', 'the tray title "z"')
     await app.waitForSelector('.pet-big .orb.face-sleep')
 
-    await env.tray.clickMenuItem('Resume')
+    await chooseTrayItem(env, app, 'Resume')
     await app.waitUntil(async () => (await menuItem(env, 'Pause for 1 hour'))?.enabled === true, 'the pause item back')
 
     const runs = await posted('/run')
-    await env.tray.clickMenuItem('Search Now')
+    await chooseTrayItem(env, app, 'Search Now')
     await app.waitUntil(async () => (await posted('/run')) > runs, 'the search at the stand-in')
     await waitForText(app, '.say', /^(\d+ new finds?\.|Nothing new since the last look\.)$/)
   })
@@ -246,7 +246,7 @@ describe('a day with Zolva Fenik', () => {
   })
 
   it('signs out from the tray: the gate, no session or state left, the items disabled; a second account sees none of it', async () => {
-    await env.tray.clickMenuItem('Sign Out')
+    await chooseTrayItem(env, app, 'Sign Out')
     await waitForText(app, '#gateTitle', 'Sign in')
     expect(await app.evaluate(() => window.localStorage.getItem('fenik:state'))).toBeNull()
     await app.waitUntil(() => !readdirSync(home.dataDir).some((name) => name.endsWith('.session')), 'the session file to go')

@@ -95,6 +95,26 @@ export async function menuItem(env: AppTestEnv, label: string): Promise<TrayMenu
   return (await env.tray.menu()).find((item) => item.label === label)
 }
 
+// Chooses an item of the tray menu once it can be chosen: the session's items
+// wait for the page to report the session, and a click on a disabled item
+// does nothing.
+export async function chooseTrayItem(env: AppTestEnv, app: RealApp, label: string): Promise<void> {
+  await app.waitUntil(async () => (await menuItem(env, label))?.enabled === true, `"${label}" to be enabled in the tray menu`)
+  await env.tray.clickMenuItem(label)
+}
+
+// Keys pressed on the desktop's keyboard, wherever its focus is.
+export async function pressKeys(env: AppTestEnv, keys: string[]): Promise<void> {
+  await promisify(execFile)('python3', [PRESS_KEYS, ...keys], { env: env.desktop.env })
+}
+
+// Waits until no menu holds the keyboard (an open menu of the page holds it);
+// fails when one still does. It finds out by taking the keyboard for a
+// moment, which a shown popover may take for a loss of its focus.
+export async function keyboardFree(env: AppTestEnv): Promise<void> {
+  await promisify(execFile)('python3', [PRESS_KEYS, '--until-free'], { env: env.desktop.env })
+}
+
 // The tray menu's Quit. The process may end before it answers the menu's
 // click on the bus, so only its ending, with status 0, counts.
 export async function quit(env: AppTestEnv, app: RealApp): Promise<void> {

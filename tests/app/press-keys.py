@@ -4,7 +4,9 @@ through the XTEST extension: for native menus, which a WebDriver session
 cannot reach. Arguments: X keysym names (Down, Right, Return, ...), pressed
 and released one after another; "click@X,Y" moves the pointer to X,Y on the
 screen and clicks its first button there. With --after-grab it first waits
-(up to 10 s) until another client holds the keyboard, as an open menu does."""
+(up to 30 s) until another client holds the keyboard, as an open menu does;
+with --until-free it first waits (as long) until no client holds it, as when
+no menu is up, and fails when one still does."""
 
 import ctypes
 import sys
@@ -13,7 +15,7 @@ import time
 GRAB_SUCCESS = 0
 GRAB_MODE_ASYNC = 1
 CURRENT_TIME = 0
-GRAB_WAIT_S = 10
+GRAB_WAIT_S = 30
 
 x11 = ctypes.CDLL("libX11.so.6")
 xtst = ctypes.CDLL("libXtst.so.6")
@@ -50,12 +52,13 @@ args = sys.argv[1:]
 display = x11.XOpenDisplay(None)
 if not display:
     sys.exit("press-keys: cannot open the display")
-if args and args[0] == "--after-grab":
+if args and args[0] in ("--after-grab", "--until-free"):
+    taken = args[0] == "--after-grab"
     args = args[1:]
     deadline = time.monotonic() + GRAB_WAIT_S
-    while not keyboard_taken(display):
+    while keyboard_taken(display) != taken:
         if time.monotonic() > deadline:
-            sys.exit("press-keys: nothing took the keyboard")
+            sys.exit("press-keys: nothing took the keyboard" if taken else "press-keys: the keyboard is still held")
         time.sleep(0.02)
 for name in args:
     if name.startswith("click@"):

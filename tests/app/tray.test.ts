@@ -3,6 +3,7 @@
 // menu item reaches the page as the event "tray:menu".
 
 import { afterAll, beforeAll, expect, it } from 'vitest'
+import { pressKeys } from './popover-steps'
 import { startAppTestEnv, type AppTestEnv, type RealApp } from './real-app'
 
 let env: AppTestEnv
@@ -47,6 +48,21 @@ it('shows the popover on Activate, after which typing and clicking work', async 
       document.getElementById('e2e-count')!.textContent,
     ]),
   ).toEqual(['Fenik ★ 42', '2'])
+})
+
+it('hides on Escape without taking it for a focus loss: a click on the icon right after shows the popover again', async () => {
+  const visibleWithFocus = () => app.evaluate(() => document.visibilityState === 'visible' && document.hasFocus())
+  await app.waitUntil(visibleWithFocus, 'the popover to be shown with focus')
+  const before = app.log().length
+
+  await pressKeys(env, ['Escape'])
+  await app.waitUntil(() => app.evaluate(() => document.visibilityState === 'hidden'), 'the popover to hide')
+  await env.tray.activate(700, 5)
+  await app.waitUntil(visibleWithFocus, 'the popover to show again with focus')
+
+  const since = app.log().slice(before)
+  expect(since).not.toContain('focus lost -> hidden')
+  expect(since).not.toContain('tray click ignored')
 })
 
 it('sends a tray menu click to the page as "tray:menu" with the item', async () => {

@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "app_harness.hpp"
 #include "fake_notification_server.hpp"
@@ -76,6 +79,64 @@ TEST_F(DbusNotifications, BodiesAreEscapedOnlyForServersThatReadMarkup) {
     EXPECT_EQ(calls[1].body, c.body);
     EXPECT_EQ(server->capability_queries(), 1u) << "the capabilities are asked once";
   }
+}
+
+// Waits, up to a bound far beyond any machine's hiccup, until `check` holds.
+template <typename Check>
+bool eventually(Check check) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!check()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+// A desktop too busy to answer in time: each call waits its bound once,
+// the capabilities are not asked again before every notification, and the
+// failure says that the service did not answer (it may still show them).
+TEST_F(DbusNotifications, AServiceThatAnswersTooLateIsAskedItsCapabilitiesOnceAndNamedAsNotAnswering) {
+  using namespace std::chrono_literals;
+  std::string why;
+  auto server = FakeNotificationServer::start(bus_->address(), {"body"}, why, 2000ms);
+  ASSERT_NE(server, nullptr) << why;
+  DbusNotificationSender sender(kSettings, bus_->address(), 200ms);
+  const std::vector<std::string> titles{"first", "second", "third"};
+  for (const auto& title : titles) {
+    auto sent = sender.send({title, "body"});
+    ASSERT_FALSE(sent.ok());
+    EXPECT_EQ(sent.error().text, "notification: no answer from the notification service within 200 ms to \"" + title + "\"");
+  }
+  ASSERT_TRUE(eventually([&] { return server->calls().size() == titles.size(); })) << server->calls().size();
+  std::vector<std::string> received;
+  for (const auto& call : server->calls()) received.push_back(call.summary);
+  EXPECT_EQ(received, titles) << "in the order they were sent";
+  EXPECT_EQ(server->capability_queries(), 1u);
+}
+
+TEST_F(DbusNotifications, TheCapabilitiesAreAskedAgainWhenAnotherServiceTakesTheName) {
+  auto plain = serve({"body"});
+  ASSERT_NE(plain, nullptr);
+  DbusNotificationSender sender(kSettings, bus_->address());
+  ASSERT_TRUE(sender.send({"one", "Tom & Jerry"}).ok());
+  ASSERT_TRUE(sender.send({"two", "Tom & Jerry"}).ok());
+  EXPECT_EQ(plain->capability_queries(), 1u);
+  plain.reset();
+
+  // The bus lets the name go once it has seen the first server leave.
+  std::unique_ptr<FakeNotificationServer> markup;
+  ASSERT_TRUE(eventually([&] {
+    std::string why;
+    markup = FakeNotificationServer::start(bus_->address(), {"body", "body-markup"}, why);
+    return markup != nullptr;
+  }));
+  ASSERT_TRUE(sender.send({"three", "Tom & Jerry"}).ok());
+  ASSERT_TRUE(sender.send({"four", "Tom & Jerry"}).ok());
+  EXPECT_EQ(markup->capability_queries(), 1u);
+  const auto calls = markup->calls();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].body, "Tom &amp; Jerry");
+  EXPECT_EQ(calls[1].body, "Tom &amp; Jerry");
 }
 
 TEST_F(DbusNotifications, TextsThatAreNotUtf8AreRepairedNotFatal) {

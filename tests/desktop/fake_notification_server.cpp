@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <utility>
 
 extern char** environ;
 
@@ -54,6 +55,7 @@ constexpr const char* kInterfaceXml = R"(<node>
 
 struct FakeNotificationServer::State {
   std::vector<std::string> capabilities;
+  std::chrono::milliseconds answer_delay{};
   mutable std::mutex mutex;
   std::vector<NotifyCall> calls;
   unsigned capability_queries = 0;
@@ -67,6 +69,37 @@ struct FakeNotificationServer::State {
 };
 
 namespace {
+
+// Holds the call's invocation until it is answered; a server that ends
+// first drops it unanswered.
+struct LateAnswer {
+  GDBusMethodInvocation* invocation;
+  GVariant* value;
+  ~LateAnswer() {
+    if (invocation) g_object_unref(invocation);
+    g_variant_unref(value);
+  }
+};
+
+// Answers now, or after the server's delay from its own loop.
+void answer(FakeNotificationServer::State* state, GDBusMethodInvocation* invocation, GVariant* value) {
+  if (state->answer_delay.count() <= 0) {
+    g_dbus_method_invocation_return_value(invocation, value);
+    return;
+  }
+  GSource* later = g_timeout_source_new(static_cast<guint>(state->answer_delay.count()));
+  g_source_set_callback(
+      later,
+      [](gpointer data) {
+        auto* late = static_cast<LateAnswer*>(data);
+        // Returning a value takes the invocation's reference.
+        g_dbus_method_invocation_return_value(std::exchange(late->invocation, nullptr), late->value);
+        return G_SOURCE_REMOVE;
+      },
+      new LateAnswer{invocation, g_variant_ref_sink(value)}, [](gpointer data) { delete static_cast<LateAnswer*>(data); });
+  g_source_attach(later, state->context);
+  g_source_unref(later);
+}
 
 void on_method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
                     GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
@@ -100,14 +133,14 @@ void on_method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, 
     g_variant_iter_free(hints);
     std::lock_guard lock(state->mutex);
     state->calls.push_back(std::move(call));
-    g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", static_cast<guint32>(state->calls.size())));
+    answer(state, invocation, g_variant_new("(u)", static_cast<guint32>(state->calls.size())));
   } else if (name == "GetCapabilities") {
     GVariantBuilder builder;
     g_variant_builder_init(&builder, G_VARIANT_TYPE("as"));
     std::lock_guard lock(state->mutex);
     ++state->capability_queries;
     for (const auto& c : state->capabilities) g_variant_builder_add(&builder, "s", c.c_str());
-    g_dbus_method_invocation_return_value(invocation, g_variant_new("(as)", &builder));
+    answer(state, invocation, g_variant_new("(as)", &builder));
   } else {
     g_dbus_method_invocation_return_value(invocation, g_variant_new("(ssss)", "fake", "tests", "1", "1.2"));
   }
@@ -177,10 +210,12 @@ PrivateBus::~PrivateBus() {
 
 std::unique_ptr<FakeNotificationServer> FakeNotificationServer::start(const std::string& address,
                                                                       std::vector<std::string> capabilities,
-                                                                      std::string& why) {
+                                                                      std::string& why,
+                                                                      std::chrono::milliseconds answer_delay) {
   std::unique_ptr<FakeNotificationServer> server(new FakeNotificationServer());
   auto state = std::make_shared<State>();
   state->capabilities = std::move(capabilities);
+  state->answer_delay = answer_delay;
   server->state_ = state;
 
   // Method calls arrive on the main context that was current where the
@@ -260,6 +295,10 @@ FakeNotificationServer::~FakeNotificationServer() {
 std::vector<NotifyCall> FakeNotificationServer::calls() const {
   std::lock_guard lock(state_->mutex);
   return state_->calls;
+}
+
+std::string FakeNotificationServer::unique_name() const {
+  return g_dbus_connection_get_unique_name(state_->connection);
 }
 
 unsigned FakeNotificationServer::capability_queries() const {

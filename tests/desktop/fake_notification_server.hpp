@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -45,16 +46,21 @@ class PrivateBus {
 
 class FakeNotificationServer {
  public:
-  // Serves the interface on the bus at `address` with these capabilities.
+  // Serves the interface on the bus at `address` with these capabilities,
+  // answering every call `answer_delay` after it came (a busy desktop).
   // Nothing when the name could not be taken (the reason in `why`).
   static std::unique_ptr<FakeNotificationServer> start(const std::string& address,
-                                                       std::vector<std::string> capabilities, std::string& why);
+                                                       std::vector<std::string> capabilities, std::string& why,
+                                                       std::chrono::milliseconds answer_delay = {});
   ~FakeNotificationServer();
   FakeNotificationServer(const FakeNotificationServer&) = delete;
   FakeNotificationServer& operator=(const FakeNotificationServer&) = delete;
 
+  // Every Notify and GetCapabilities as it came, answered or not yet.
   std::vector<NotifyCall> calls() const;
   unsigned capability_queries() const;
+  // The server's unique name on the bus.
+  std::string unique_name() const;
 
   struct State;
 

@@ -303,6 +303,48 @@ TEST_F(GtkMenuFocusTest, AClickOutsideTheMenuAndItsWindowIsALossOfTheFocus) {
   EXPECT_EQ(reported_focus(events_), std::vector<bool>{false});
 }
 
+// The window hidden under its menu (a click on the tray icon, say) takes
+// the menu with it: nothing is chosen, then or later, and hiding is no loss
+// of the focus.
+TEST_F(GtkMenuFocusTest, HidingTheWindowClosesItsMenu) {
+  Answer answer;
+  popup_with_grab(answer);
+  ASSERT_TRUE(window_->hide());
+  ASSERT_TRUE(spin_until([&] { return answer.answered; }));
+  EXPECT_EQ(answer.chosen, std::nullopt);
+  EXPECT_EQ(open_menu(widget_), nullptr);
+  // Return would choose the first item of a menu still up.
+  press_key("Return");
+  spin_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(answer.chosen, std::nullopt);
+  EXPECT_EQ(reported_focus(events_), std::vector<bool>{}) << "hiding is no loss of the focus";
+}
+
+// Brought to the front anew under its menu (a second start), the window
+// closes the menu, which would otherwise keep the keyboard out of sight.
+TEST_F(GtkMenuFocusTest, FocusingTheWindowAnewClosesItsMenu) {
+  Answer answer;
+  popup_with_grab(answer);
+  ASSERT_TRUE(window_->set_focus());
+  ASSERT_TRUE(spin_until([&] { return answer.answered; }));
+  EXPECT_EQ(answer.chosen, std::nullopt);
+  EXPECT_EQ(open_menu(widget_), nullptr);
+  ASSERT_TRUE(spin_until([&] { return has_focus(); })) << "the keyboard came back to the window";
+  spin_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(reported_focus(events_), std::vector<bool>{}) << "the window never lost its focus";
+}
+
+// The page frees a menu that is up (its card is gone): the backend closes it.
+TEST_F(GtkMenuFocusTest, ClosingTheWindowsMenusClosesTheOneUp) {
+  Answer answer;
+  popup_with_grab(answer);
+  backend_.close_context_menus("popover");
+  ASSERT_TRUE(spin_until([&] { return answer.answered; }));
+  EXPECT_EQ(answer.chosen, std::nullopt);
+  EXPECT_EQ(open_menu(widget_), nullptr);
+  ASSERT_TRUE(spin_until([&] { return has_focus(); })) << "the keyboard came back to the window";
+}
+
 TEST_F(GtkContextMenuTest, UnknownWindowAnswersNothingAtOnce) {
   Answer answer;
   backend_.popup_context_menu("nowhere", {{"pet", "Pet", true, false, {}}}, std::nullopt,

@@ -295,8 +295,15 @@ TEST_F(GtkWindowTest, ShownAndFocusedWindowKeepsTheFocus) {
       if (const auto* f = std::get_if<platform::Focused>(&e.event)) focus.push_back(f->focused);
     }
     EXPECT_EQ(focus, std::vector<bool>{true}) << "round " << round;
+    events_.window_events.clear();
     ASSERT_TRUE(window->hide());
     spin_for(std::chrono::milliseconds(200));
+    // The focus-out that hiding brings is the hide's own: the user went
+    // nowhere.
+    for (const auto& e : events_.window_events) {
+      const auto* f = std::get_if<platform::Focused>(&e.event);
+      EXPECT_TRUE(f == nullptr || f->focused) << "a hide reported as a loss of the focus, round " << round;
+    }
   }
 
   // Another window taking the focus is a loss, reported once.

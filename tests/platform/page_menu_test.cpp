@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "platform/app.hpp"
 #include "platform/headless/headless_backend.hpp"
 
@@ -198,12 +200,46 @@ TEST_F(PageMenuTest, CloseFreesTheMenuAndRidsAreNotReused) {
   EXPECT_NE(new_menu(sample_items()), first);
 }
 
-TEST_F(PageMenuTest, ClosingWhileUpStillAnswersThePopup) {
+// A page frees a menu that is up when what it belonged to has gone: the menu
+// closes, its popup is answered as dismissed, and nothing is chosen later.
+TEST_F(PageMenuTest, ClosingWhileUpClosesTheMenuAndAnswersThePopup) {
   const auto rid = new_menu(sample_items());
   auto& popup = send("plugin:menu|popup", {{"rid", rid}, {"at", nullptr}});
   EXPECT_TRUE(send("plugin:resources|close", {{"rid", rid}}).ok);
+  EXPECT_FALSE(backend_->context_menu_open());
+  EXPECT_FALSE(backend_->choose_context_menu_item("pet"));
+  EXPECT_TRUE(popup.answered && popup.ok && popup.value.is_null()) << popup.value;
+}
+
+// Closing a menu that is no longer up leaves a later menu of the window be.
+TEST_F(PageMenuTest, ClosingAMenuThatIsDownLeavesTheOneUp) {
+  const auto done = new_menu(sample_items());
+  auto& first = send("plugin:menu|popup", {{"rid", done}, {"at", nullptr}});
+  ASSERT_TRUE(backend_->choose_context_menu_item(std::nullopt));
+  ASSERT_TRUE(first.answered);
+  const auto up = new_menu(sample_items());
+  auto& second = send("plugin:menu|popup", {{"rid", up}, {"at", nullptr}});
+  EXPECT_TRUE(send("plugin:resources|close", {{"rid", done}}).ok);
+  EXPECT_TRUE(backend_->context_menu_open());
   ASSERT_TRUE(backend_->choose_context_menu_item("pet"));
-  EXPECT_EQ(popup.value, "pet");
+  EXPECT_EQ(second.value, "pet");
+}
+
+// Hidden, or brought to the front anew, the window closes its page's menu.
+TEST_F(PageMenuTest, TheWindowHiddenOrFocusedAnewClosesItsMenu) {
+  auto window = app_->get_webview_window("popover");
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(window->show().ok());
+  const std::function<Status()> steps[] = {[&] { return window->hide(); }, [&] { return window->set_focus(); }};
+  for (const auto& step : steps) {
+    const auto rid = new_menu(sample_items());
+    auto& popup = send("plugin:menu|popup", {{"rid", rid}, {"at", nullptr}});
+    ASSERT_TRUE(backend_->context_menu_open());
+    ASSERT_TRUE(step().ok());
+    EXPECT_FALSE(backend_->context_menu_open());
+    EXPECT_TRUE(popup.answered && popup.value.is_null()) << popup.value;
+    ASSERT_TRUE(window->show().ok());
+  }
 }
 
 TEST_F(PageMenuTest, PageChoicesNeverReachTheTrayMenuHook) {

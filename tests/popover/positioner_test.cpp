@@ -134,6 +134,9 @@ TEST(TrayCenteredPositionInARoom, Table) {
        {{0, 1116}, {1920, 1044}}, {774, 1116}},
       {"room above within the lower monitor: above", {960, 2124, 1, 1}, popover, {{0, 1080}, {1920, 1044}},
        {774, 1564}},
+      // 560 fit above y 1500 on the whole desktop, not within this monitor.
+      {"too near the top of a monitor below another: beside the icon, not at the monitor's top",
+       {960, 1500, 1, 1}, popover, {{0, 1080}, {1920, 1080}}, {774, 1500}},
       {"a monitor left of the main one", {-10, 28, 1, 1}, popover, {{-1280, 28}, {1280, 772}}, {-372, 28}},
       {"a window larger than the room keeps its left and top edges", {150, 28, 1, 1}, popover,
        {{0, 28}, {300, 400}}, {0, 28}},

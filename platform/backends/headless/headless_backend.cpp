@@ -104,6 +104,11 @@ struct HeadlessBackend::State {
     if (it == failures.end()) return std::nullopt;
     return Error{it->second};
   }
+
+  void close_context_menus(std::string_view window_label) {
+    if (!context_menu_done || !last_context_menu || last_context_menu->window_label != window_label) return;
+    std::exchange(context_menu_done, nullptr)(std::nullopt);
+  }
 };
 
 namespace {
@@ -140,12 +145,14 @@ class HeadlessWindow final : public WindowBackend {
   }
   Status hide() override {
     if (auto e = state_->failure(Op::Hide)) return *e;
+    state_->close_context_menus(w_->config.label);
     w_->visible = false;
     w_->focused = false;
     return {};
   }
   Status set_focus() override {
     if (auto e = state_->failure(Op::SetFocus)) return *e;
+    state_->close_context_menus(w_->config.label);
     w_->focused = true;
     return {};
   }
@@ -314,6 +321,11 @@ void HeadlessBackend::popup_context_menu(std::string_view window_label, const st
   (void)choose_context_menu_item(std::nullopt);
   state_->last_context_menu = ContextMenuPopup{std::string(window_label), items, at};
   state_->context_menu_done = std::move(done);
+}
+
+void HeadlessBackend::close_context_menus(std::string_view window_label) {
+  PLATFORM_ASSERT_MAIN_THREAD();
+  state_->close_context_menus(window_label);
 }
 
 const std::optional<ContextMenuPopup>& HeadlessBackend::last_context_menu() const { return state_->last_context_menu; }

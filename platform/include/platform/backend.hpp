@@ -150,6 +150,13 @@ class Backend {
     (void)at;
     done(std::nullopt);
   }
+  // Closes the menus popped up in the window `window_label` that are still
+  // up; each one's `done` answers as for a dismissed menu (nothing, unless an
+  // item had been chosen already). A window closes its menus itself when it
+  // is hidden or brought to the front anew: a menu stands where its window
+  // stood when it went up, and one left behind would keep the pointer and
+  // keyboard out of sight. Backends without menus have none to close.
+  virtual void close_context_menus(std::string_view window_label) { (void)window_label; }
   // Called just before the process exits, whether the loop ended or not.
   virtual void cleanup_before_exit() {}
 };

@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi, type Mock } from 'vite
 import { siteOrigin } from '../../../frontend/core/settings'
 import type { FindGroup } from '../../../frontend/core/view-model'
 import { FindCard, type FindCardProps } from '../../../frontend/popover/find-card'
-import { installFakeShell, removeFakeShell, type FakeShell } from '../fake-shell'
+import { installFakeShell, removeFakeShell, settle, type FakeShell } from '../fake-shell'
 import { byText, click, mount, type Mounted } from './mount'
 
 const group: FindGroup = {
@@ -293,6 +293,25 @@ describe('FindCard in the shell', () => {
     expect(more.getAttribute('aria-expanded')).toBe('false')
     expect(mounted!.container.querySelector('.sub')).toBeNull()
     expect(card().className).toBe('find')
+  })
+
+  it('closes its menu when it goes (signed out, another account), and an item chosen meanwhile does nothing', async () => {
+    let answer: (chosen: string | null) => void = () => undefined
+    shell.commands.set('plugin:menu|popup', () => new Promise((resolve) => (answer = resolve)))
+    shell.commands.set('plugin:resources|close', () => {
+      answer('take')
+      return null
+    })
+    show()
+    act(() => {
+      card().dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true }))
+    })
+    await vi.waitFor(() => expect(shell.namesCalled()).toEqual(['plugin:menu|new', 'plugin:menu|popup']))
+    mounted!.unmount()
+    mounted = undefined
+    await vi.waitFor(() => expect(shell.namesCalled()).toEqual(['plugin:menu|new', 'plugin:menu|popup', 'plugin:resources|close']))
+    await settle()
+    expect(handlers.onTake).not.toHaveBeenCalled()
   })
 
   it('"Open in Zolva" hands the link to the opener; a failure is only a warning', async () => {

@@ -39,6 +39,36 @@ describe('popupMenu', () => {
     expect(shell.namesCalled()).toEqual(['plugin:menu|new', 'plugin:menu|popup', 'plugin:resources|close'])
   })
 
+  it('closes the menu that is up once its signal aborts, and runs nothing chosen meanwhile', async () => {
+    const take = vi.fn()
+    let answer: (chosen: string | null) => void = () => undefined
+    const shell = installFakeShell({
+      'plugin:menu|new': () => 3,
+      'plugin:menu|popup': () => new Promise((resolve) => (answer = resolve)),
+      // The native side closes it; an item had just been chosen.
+      'plugin:resources|close': () => {
+        answer('take')
+        return null
+      },
+    })
+    const gone = new AbortController()
+    const shown = popupMenu([{ id: 'take', text: 'Take', action: take }], { x: 1, y: 1 }, gone.signal)
+    await vi.waitFor(() => expect(shell.namesCalled()).toEqual(['plugin:menu|new', 'plugin:menu|popup']))
+    gone.abort()
+    await shown
+    expect(shell.namesCalled()).toEqual(['plugin:menu|new', 'plugin:menu|popup', 'plugin:resources|close'])
+    expect(take).not.toHaveBeenCalled()
+  })
+
+  it('never pops up a menu whose signal aborted before it was made', async () => {
+    const shell = installFakeShell({ 'plugin:menu|new': () => 3, 'plugin:resources|close': () => null })
+    const gone = new AbortController()
+    const shown = popupMenu(items, undefined, gone.signal)
+    gone.abort()
+    await shown
+    expect(shell.namesCalled()).toEqual(['plugin:menu|new', 'plugin:resources|close'])
+  })
+
   it('exists only in the shell', async () => {
     expect(hasNativeMenus()).toBe(false)
     await expect(popupMenu(items)).rejects.toMatch(/not running inside the shell$/)

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "gtk_window.hpp"
 #include "platform/thread_check.hpp"
@@ -22,6 +23,7 @@ struct OpenMenu {
   bool left = false;  // closed by the user going elsewhere
   bool pressed_outside = false;  // the latest press was outside both the menu and its window
   bool finishing = false;
+  bool closed_by_window = false;  // its window went away under it: nothing more is chosen
 
   OpenMenu() = default;
   OpenMenu(const OpenMenu&) = delete;
@@ -130,7 +132,7 @@ void on_destroy(GtkWidget* menu, gpointer) {
 void on_item_activate(GtkMenuItem* item, gpointer data) {
   const auto& open = open_menu_of(GTK_WIDGET(data));
   const auto* id = static_cast<const char*>(g_object_get_data(G_OBJECT(item), kItemIdKey));
-  if (id == nullptr || open->chosen) return;
+  if (id == nullptr || open->chosen || open->closed_by_window) return;
   open->chosen = std::string(id);
   schedule_finish(open);
 }
@@ -200,7 +202,27 @@ GdkEvent* trigger_event(GdkWindow* window) {
   return event;
 }
 
+// Closed for its window, not by the user: answered as it stands. The answer
+// is scheduled first, so that the deactivation the popdown brings does not
+// take the closing for the user going elsewhere.
+void close_for_window(const OpenMenuRef& open) {
+  open->closed_by_window = true;
+  schedule_finish(open);
+  if (open->menu && gtk_widget_get_visible(open->menu)) gtk_menu_popdown(GTK_MENU(open->menu));
+}
+
 }  // namespace
+
+void close_context_menus(GtkWidget* window) {
+  PLATFORM_ASSERT_MAIN_THREAD();
+  if (window == nullptr) return;
+  // Collected first: closing may change the window's list of menus.
+  std::vector<OpenMenuRef> open;
+  for (GList* l = gtk_menu_get_for_attach_widget(window); l; l = l->next) {
+    if (auto* ref = static_cast<OpenMenuRef*>(g_object_get_data(G_OBJECT(l->data), kOpenMenuKey))) open.push_back(*ref);
+  }
+  for (const auto& menu : open) close_for_window(menu);
+}
 
 void popup_context_menu(GtkWidget* window, const std::vector<ContextMenuItem>& items,
                         std::optional<LogicalPosition> at, std::function<void(std::optional<std::string>)> done) {

@@ -19,4 +19,9 @@ namespace platform::gtk {
 void popup_context_menu(GtkWidget* window, const std::vector<ContextMenuItem>& items,
                         std::optional<LogicalPosition> at, std::function<void(std::optional<std::string>)> done);
 
+// Main thread. Closes the menus popped up in `window` that are still up,
+// for the window's sake: each answers what was chosen before (usually
+// nothing), and no item of it is chosen afterwards. A null window has none.
+void close_context_menus(GtkWidget* window);
+
 }  // namespace platform::gtk

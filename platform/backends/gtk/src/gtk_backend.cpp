@@ -199,6 +199,11 @@ void GtkBackend::popup_context_menu(std::string_view window_label, const std::ve
   gtk::popup_context_menu(find_gtk_window(window_label), items, at, std::move(done));
 }
 
+void GtkBackend::close_context_menus(std::string_view window_label) {
+  PLATFORM_ASSERT_MAIN_THREAD();
+  gtk::close_context_menus(find_gtk_window(window_label));
+}
+
 void GtkBackend::cleanup_before_exit() { flush_tray_bus(); }
 
 }  // namespace platform::gtk

@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "context_menu.hpp"
 #include "platform/gtk/bridge_protocol.hpp"
 #include "platform/thread_check.hpp"
 #include "screen.hpp"
@@ -75,6 +76,9 @@ gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
   return TRUE;
 }
 
+// Hidden however it was, the window takes its page's menus with it.
+void on_hide(GtkWidget* widget, gpointer) { close_context_menus(widget); }
+
 void on_destroy(GtkWidget*, gpointer data) {
   auto& w = *static_cast<NativeWindow*>(data);
   if (w.view) w.web->forget_web_view(w.view);
@@ -89,9 +93,13 @@ void on_destroy(GtkWidget*, gpointer data) {
 // arrives as a focus-out and a focus-in. The state is reported once the
 // burst is over (an idle callback runs after the queued X events) and only
 // when it differs from the last one reported.
+// A hidden window has no focus left to lose: the focus-out that hiding it
+// brings (X sends one for every hide) is the hide's own, not the user going
+// elsewhere, and is kept as the state without a word.
 void report_settled_focus(NativeWindow& w) {
   if (w.window && w.pending_focus && w.focused != w.pending_focus) {
     w.focused = w.pending_focus;
+    if (!*w.focused && !gtk_widget_get_visible(w.window)) return;
     report(w, Focused{*w.focused});
   }
 }
@@ -248,6 +256,9 @@ class GtkWindowBackend final : public WindowBackend {
     if (!gtk_widget_get_visible(w_->window)) {
       return fail("window \"" + w_->label + "\" is hidden and cannot take the focus");
     }
+    // Brought to the front anew, it would stand over a menu of its page that
+    // still holds the pointer and the keyboard.
+    close_context_menus(w_->window);
     gtk_window_present_with_time(GTK_WINDOW(w_->window), server_time(gtk_widget_get_window(w_->window)));
     return {};
   }
@@ -354,6 +365,7 @@ Result<std::unique_ptr<WindowBackend>> create_gtk_window(const WindowConfig& con
 
   g_signal_connect(widget, "delete-event", G_CALLBACK(on_delete), native.get());
   g_signal_connect(widget, "destroy", G_CALLBACK(on_destroy), native.get());
+  g_signal_connect(widget, "hide", G_CALLBACK(on_hide), nullptr);
   g_signal_connect(widget, "focus-in-event", G_CALLBACK(on_focus), native.get());
   g_signal_connect(widget, "focus-out-event", G_CALLBACK(on_focus), native.get());
   g_signal_connect(widget, "configure-event", G_CALLBACK(on_configure), native.get());

@@ -41,6 +41,7 @@ class GtkBackend final : public Backend {
   void popup_context_menu(std::string_view window_label, const std::vector<ContextMenuItem>& items,
                           std::optional<LogicalPosition> at,
                           std::function<void(std::optional<std::string> chosen)> done) override;
+  void close_context_menus(std::string_view window_label) override;
   void cleanup_before_exit() override;
 
  private:

@@ -105,10 +105,12 @@ class HeadlessBackend final : public Backend {
   // The area set for the monitor's name, if any.
   Result<std::optional<ScreenArea>> work_area(const Monitor& monitor) override;
   // Stays up until the test answers it with choose_context_menu_item(); a
-  // second popup dismisses the first, as a desktop closes an open menu.
+  // second popup dismisses the first, as a desktop closes an open menu. Its
+  // window's hide() and set_focus() close it, as close_context_menus() does.
   void popup_context_menu(std::string_view window_label, const std::vector<ContextMenuItem>& items,
                           std::optional<LogicalPosition> at,
                           std::function<void(std::optional<std::string> chosen)> done) override;
+  void close_context_menus(std::string_view window_label) override;
 
   // --- scripting (main thread unless said otherwise) ------------------------
 

@@ -1,0 +1,97 @@
+// A card's native menu belongs to the popover it came from: whatever hides
+// the popover, shows it anew or takes its account away closes the menu, and
+// nothing of the menu acts afterwards.
+
+import { afterAll, beforeAll, expect, it } from 'vitest'
+import { DEMO_EMAIL } from '../e2e/stand-in'
+import {
+  cardMenu,
+  chooseTrayItem,
+  keyboardFree,
+  moreMenu,
+  openTab,
+  pressKeys,
+  rewriteState,
+  showPopover,
+  signInLink,
+  texts,
+  waitForText,
+} from './popover-steps'
+import { startAppTestEnv, type AppTestEnv, type RealApp } from './real-app'
+
+let env: AppTestEnv
+let app: RealApp
+
+beforeAll(async () => {
+  env = await startAppTestEnv()
+  await rewriteState(env, DEMO_EMAIL)
+  app = await env.startApp({ args: [await signInLink(env, DEMO_EMAIL)] })
+  await app.waitForSelector('.pop-head .lvl', { displayed: false })
+  // The demo account has a deadline within hours: the first state opens
+  // Reminders, and a tab chosen before it would be switched away from.
+  await waitForText(app, '.tab[aria-selected="true"]', /^Reminders/)
+})
+
+afterAll(async () => {
+  await env?.close()
+})
+
+async function decisionsPosted(): Promise<number> {
+  return (await env.standIn.journal()).filter((r) => r.method === 'POST' && r.path.endsWith('/decision')).length
+}
+
+async function firstCard(): Promise<string> {
+  await showPopover(env, app)
+  await openTab(app, 'Finds')
+  const [title] = await texts(app, 'article.find .f-title')
+  expect(title).toBeDefined()
+  return title!
+}
+
+function visibleWithFocus(): Promise<boolean> {
+  return app.evaluate(() => document.visibilityState === 'visible' && document.hasFocus())
+}
+
+it('a click on the tray icon hides the popover and closes its card menu, which then chooses nothing', async () => {
+  const title = await firstCard()
+  const decisions = await decisionsPosted()
+  // Up, holding the keyboard; its first item is "Take".
+  await cardMenu(env, app, title, [])
+
+  await env.tray.activate()
+  await app.waitUntil(() => app.evaluate(() => document.visibilityState === 'hidden'), 'the popover to hide')
+  await keyboardFree(env)
+  // Return would choose "Take" in a menu still up.
+  await pressKeys(env, ['Return'])
+
+  // Shown again, the popover has the keyboard and the card is still there.
+  await showPopover(env, app)
+  await app.waitUntil(visibleWithFocus, 'the popover to show with the keyboard')
+  expect(await texts(app, 'article.find .f-title')).toContain(title)
+  expect(await decisionsPosted()).toBe(decisions)
+})
+
+it('a second start closes the card menu and gives the keyboard back to the popover', async () => {
+  const title = await firstCard()
+  await moreMenu(env, app, title, [])
+
+  const second = await env.runSecondInstance(app.home, ['--from-a-second-start'])
+  expect(second.code).toBe(0)
+  await app.waitUntil(visibleWithFocus, 'the popover to show with the keyboard')
+  expect(await texts(app, 'article.find .f-title')).toContain(title)
+  // Last: finding the keyboard free takes it for a moment, which the
+  // popover may take for a loss of the focus.
+  await keyboardFree(env)
+})
+
+it('signing out from the tray menu closes the card menu over the gate, and its items do nothing', async () => {
+  const title = await firstCard()
+  const decisions = await decisionsPosted()
+  await cardMenu(env, app, title, [])
+
+  await chooseTrayItem(env, app, 'Sign Out')
+  await waitForText(app, '#gateTitle', 'Sign in')
+  await keyboardFree(env)
+  expect(await decisionsPosted()).toBe(decisions)
+  expect(app.log()).not.toContain('render error')
+})
