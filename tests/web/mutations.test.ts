@@ -415,7 +415,8 @@ describe('the refetch after a mutation', () => {
     answer()
     let settled = false
     void done.then(() => (settled = true))
-    await vi.waitFor(() => expect(settled).toBe(true), { timeout: 2000 })
+    // The state never answers: a mutation that waited for it would never settle.
+    await vi.waitFor(() => expect(settled).toBe(true))
     expect(manual.api.getState).toHaveBeenCalled()
     stopObserving()
     hanging.resolve(cachedState())
