@@ -45,6 +45,16 @@ function printedCode(email: string, from: number): string | undefined {
   return env.standIn.output.slice(from).find((line) => line.startsWith(prefix))?.slice(prefix.length)
 }
 
+// Asks for a code for the demo account in the form, and reads it where the
+// stand-in prints it; the form then waits for the code.
+async function askForCode(app: RealApp): Promise<string> {
+  const from = env.standIn.output.length
+  await app.type('#si-email', DEMO_EMAIL)
+  await app.click('form.signin button[type="submit"]')
+  await app.waitForSelector('#si-code')
+  return app.waitUntil(() => printedCode(DEMO_EMAIL, from), 'the stand-in to print the code')
+}
+
 describe('sign-in links and the gate', () => {
   let running: RealApp | undefined
 
@@ -102,11 +112,7 @@ describe('a code check that the service never answers', () => {
     await waitForGate(app)
     await showPopover(env, app)
 
-    const from = env.standIn.output.length
-    await app.type('#si-email', DEMO_EMAIL)
-    await app.click('form.signin button[type="submit"]')
-    await app.waitForSelector('#si-code')
-    const code = await app.waitUntil(() => printedCode(DEMO_EMAIL, from), 'the stand-in to print the code')
+    const code = await askForCode(app)
     await app.type('#si-code', code)
 
     // Headers, then nothing, for as long as the client waits.
@@ -145,11 +151,7 @@ describe('signing in with a code, and staying signed in', () => {
     await waitForGate(app)
     await showPopover(env, app)
 
-    const from = env.standIn.output.length
-    await app.type('#si-email', DEMO_EMAIL)
-    await app.click('form.signin button[type="submit"]')
-    await app.waitForSelector('#si-code')
-    const code = await app.waitUntil(() => printedCode(DEMO_EMAIL, from), 'the stand-in to print the code')
+    const code = await askForCode(app)
     await app.type('#si-code', `${code.slice(0, 3)} ${code.slice(3)}`)
     await app.click('form.signin button[type="submit"]')
 

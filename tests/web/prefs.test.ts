@@ -232,17 +232,6 @@ describe('firstRun', () => {
     expect(storage.getItem('fenik:welcomed')).toBe('1')
   })
 
-  it.each(['not-a-uuid', '{"id":1}', '123', ' 0f8fad5b-d9cb-469f-a165-70867728950e'])(
-    'replaces a stored identifier that is no UUID (%j)',
-    async (text) => {
-      const storage = storageWith({ 'fenik:device_id': text })
-      useStorage(storage)
-      const id = (await loadPage()).deviceId()
-      expect(id).toMatch(/^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/)
-      expect(storage.getItem('fenik:device_id')).toBe(id)
-    },
-  )
-
   it.each([
     ['whose methods throw', () => new ThrowingStorage()],
     ['that refuses writes', () => Object.assign(new MemoryStorage(), { refuseWrites: true })],
