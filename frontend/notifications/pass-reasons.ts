@@ -4,7 +4,7 @@
 import type { PassReason } from '../core/choices'
 import { textField } from '../core/field-readers'
 import { isRecord } from '../core/normalise-state'
-import { isUnowned, ownedBy, type Owned } from './account-records'
+import { isUnowned, ownedBy, ownerOf, type Owned } from './account-records'
 
 export interface PassRecord extends Owned {
   // The find group's id.
@@ -27,10 +27,7 @@ function recordOf(value: unknown): PassRecord | null {
   const reason = textField(value.reason)
   const at = textField(value.at)
   if (id === null || reason === null || at === null) return null
-  const record: PassRecord = { id, reason: reason as PassReason, at }
-  const account = textField(value.account)
-  if (account !== null) record.account = account
-  return record
+  return { id, reason: reason as PassReason, at, ...ownerOf(value) }
 }
 
 // The stored log, or null when it cannot be read: the unreadable text stays

@@ -6,7 +6,7 @@
 import { useCallback, useSyncExternalStore } from 'react'
 import { textField } from '../core/field-readers'
 import { isRecord } from '../core/normalise-state'
-import { isUnowned, ownedBy, type Owned } from './account-records'
+import { isUnowned, ownedBy, ownerOf, type Owned } from './account-records'
 
 export interface SnoozeEntry {
   // The find group's id.
@@ -36,16 +36,14 @@ function entryOf(value: unknown): StoredSnooze | null {
   const id = textField(value.id)
   const until = textField(value.until)
   if (id === null || until === null) return null
-  const entry: StoredSnooze = {
+  return {
     id,
     title: typeof value.title === 'string' ? value.title : '',
     url: typeof value.url === 'string' ? value.url : '',
     country: textField(value.country),
     until,
+    ...ownerOf(value),
   }
-  const account = textField(value.account)
-  if (account !== null) entry.account = account
-  return entry
 }
 
 function readSnoozes(): StoredSnooze[] {

@@ -3,7 +3,7 @@
 // the menu-bar icon, notifications and seen marks.
 
 import { useIsFetching, useIsMutating } from '@tanstack/react-query'
-import { useCallback, useEffect, useMemo, useRef, useState, type ReactElement } from 'react'
+import { useCallback, useEffect, useRef, useState, type ReactElement } from 'react'
 import { isApiError } from '../core/api-error'
 import { snoozeHours, type PassReason, type SnoozeOption } from '../core/choices'
 import { useRegisterDevice } from '../core/device'
@@ -14,7 +14,7 @@ import { useRefreshOnFocus } from '../core/refresh-on-focus'
 import { useTenderState } from '../core/state-query'
 import { clearStoredState } from '../core/stored-state'
 import { HOUR_MS } from '../core/time'
-import { deriveView, type FindGroup, type ReminderItem } from '../core/view-model'
+import type { FindGroup, ReminderItem } from '../core/view-model'
 import {
   addSnooze,
   claimUnownedRecords,
@@ -46,6 +46,7 @@ import { useSpeech } from './use-speech'
 import { useTrayMenu } from './use-tray-menu'
 import { useTrayMirror } from './use-tray-mirror'
 import { useUrgentFirst } from './use-urgent-first'
+import { Rethrow, useView } from './use-view'
 import { useWelcome } from './use-welcome'
 
 export interface MainPopoverProps {
@@ -89,8 +90,8 @@ export function MainPopover({ session, onSignOut, autostart, version }: MainPopo
 
   const minutes = useMinuteTick()
   const state = query.data
-  // Rebuilt by a new state or the minute tick, not by every render.
-  const view = useMemo(() => (state ? deriveView(state, Date.now()) : null), [state, minutes])
+  const made = useView(state, minutes)
+  const { view } = made
   const profile = state?.profile ?? null
   const snoozes = useSnoozes(account)
   const busy = useIsFetching() + useIsMutating() > 0
@@ -220,7 +221,7 @@ export function MainPopover({ session, onSignOut, autostart, version }: MainPopo
   return (
     <>
       <ErrorBoundary onError={onContentError} onRetry={onContentRetry}>
-        {content}
+        {made.failed ? <Rethrow error={made.error} /> : content}
       </ErrorBoundary>
       <PauseTimer paused={paused} onDone={() => setPaused(false)} />
       <EscapeToHide />

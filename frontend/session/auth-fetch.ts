@@ -14,8 +14,8 @@ import { appLog } from '../core/log'
 import { isUser } from './session-user'
 
 // Long for a few hundred bytes of JSON on the slowest line; short enough that
-// the client's refresh, which tries twice within its 30-second tick, still
-// gets its second try.
+// a refresh, which the client retries for up to 30 seconds, still gets its
+// second try.
 export const AUTH_TIME_LIMIT_MS = 15_000
 
 export const AUTH_TIMEOUT_MESSAGE = 'The sign-in service did not answer in time. Check your connection and try again.'
@@ -29,7 +29,7 @@ const USER_PATH = '/user'
 const REFUSED = 502
 
 // Statuses whose answers may not carry a body.
-const NULL_BODY_STATUSES = [101, 204, 205, 304]
+const NULL_BODY_STATUSES = [204, 205, 304]
 
 function lacksUser(path: string, body: unknown): boolean {
   if (typeof body !== 'object' || body === null) return false

@@ -13,7 +13,6 @@ export interface SessionState {
   session: AuthSession | null
   // Why the last sign-in link failed, for the sign-in form to show.
   linkError: string | null
-  // The current session's access token; with `user`, only when the session
-  // is that user's.
-  accessToken: (user?: string) => Promise<string | null>
+  // The current session's access token, when the session is `user`'s.
+  accessToken: (user: string) => Promise<string | null>
 }

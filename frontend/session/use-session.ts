@@ -12,12 +12,12 @@ import { withUser } from './session-user'
 
 // Asks for the session each time, so that a refresh the client made in the
 // meantime (or first, when the token is about to expire) is what the caller
-// gets. With `user`, only that user's token: a caller that acts for one
-// account gets nothing once another account's session has taken its place.
-async function accessToken(user?: string): Promise<string | null> {
+// gets; and only `user`'s token: a caller that acts for one account gets
+// nothing once another account's session has taken its place.
+async function accessToken(user: string): Promise<string | null> {
   const { data } = await authClient().getSession()
   const session = withUser(data.session)
-  if (!session || (user !== undefined && session.user.id !== user)) return null
+  if (!session || session.user.id !== user) return null
   return session.access_token
 }
 

@@ -144,7 +144,11 @@ void PageMenus::close(Backend& backend, Invoke& call) {
   // (the page's view of it, its account): it must not stay up, nor choose.
   // One menu at a time holds a window's pointer, so its window's menus are
   // the ones to close.
-  if (auto it = up_->find(*rid); it != up_->end()) backend.close_context_menus(it->second.window_label);
+  // A copy: a backend that answers the popup at once erases the entry.
+  if (auto it = up_->find(*rid); it != up_->end()) {
+    const std::string label = it->second.window_label;
+    backend.close_context_menus(label);
+  }
   call.reply.resolve(nullptr);
 }
 

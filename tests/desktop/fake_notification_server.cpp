@@ -297,10 +297,6 @@ std::vector<NotifyCall> FakeNotificationServer::calls() const {
   return state_->calls;
 }
 
-std::string FakeNotificationServer::unique_name() const {
-  return g_dbus_connection_get_unique_name(state_->connection);
-}
-
 unsigned FakeNotificationServer::capability_queries() const {
   std::lock_guard lock(state_->mutex);
   return state_->capability_queries;

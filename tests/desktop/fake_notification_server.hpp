@@ -59,8 +59,6 @@ class FakeNotificationServer {
   // Every Notify and GetCapabilities as it came, answered or not yet.
   std::vector<NotifyCall> calls() const;
   unsigned capability_queries() const;
-  // The server's unique name on the bus.
-  std::string unique_name() const;
 
   struct State;
 

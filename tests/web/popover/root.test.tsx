@@ -54,8 +54,18 @@ vi.mock('../../../frontend/session', async () => {
 })
 
 // The popover's head, which a test can make fail to draw a state of the
-// level it names.
-const broken = vi.hoisted(() => ({ headAtLevel: 0 }))
+// level it names; and the popover itself, which a test can make fail
+// outright.
+const broken = vi.hoisted(() => ({ headAtLevel: 0, popover: false }))
+vi.mock('../../../frontend/popover/use-welcome', async (importOriginal) => {
+  const real = await importOriginal<typeof import('../../../frontend/popover/use-welcome')>()
+  return {
+    useWelcome: (...args: Parameters<typeof real.useWelcome>) => {
+      if (broken.popover) throw new Error('no popover today')
+      real.useWelcome(...args)
+    },
+  }
+})
 vi.mock('../../../frontend/popover/popover-head', async (importOriginal) => {
   const real = await importOriginal<typeof import('../../../frontend/popover/popover-head')>()
   return {
@@ -143,6 +153,7 @@ beforeEach(async () => {
   shell.commands.set('plugin:notification|notify', async () => null)
   session.endSession.mockClear()
   broken.headAtLevel = 0
+  broken.popover = false
   server.level = 3
   server.value = null
   queryClient.clear()
@@ -368,7 +379,7 @@ describe('a popover that breaks', () => {
     expect(JSON.parse(storedCopy()!)).toMatchObject({ user: 'user-a', data: { profile: { level: 7 } } })
   })
 
-  it('still signs out from the tray when the popover cannot be drawn at all, and the pet goes on', async () => {
+  it("keeps the pet's title and the tray's items when the state's view cannot be made", async () => {
     const stop = vi.spyOn(trayAnimator, 'stop')
     await signIn('tok-a')
     await answerAll()
@@ -383,7 +394,14 @@ describe('a popover that breaks', () => {
     await refetch()
     expect(errorPanel()).toBe('Something broke in the window.no numbers todayTry again')
     expect(storedCopy()).toBeNull()
-    expect(stop).not.toHaveBeenCalled()
+
+    // The tray's Pause still pauses, and the pet's title follows.
+    await act(async () => shell.dispatch('tray:menu', 'pause'))
+    // Once any flash of the first state has passed.
+    await advance(10_000)
+    await settle()
+    expect(trayMenus().at(-1)).toEqual({ signedIn: true, paused: true })
+    expect(trayTitles().at(-1)).toBe('z')
 
     await act(async () => shell.dispatch('tray:menu', 'sign_out'))
     expect(session.endSession).toHaveBeenCalledOnce()
@@ -391,6 +409,23 @@ describe('a popover that breaks', () => {
     await settle()
     expect(trayMenus().at(-1)).toEqual({ signedIn: false, paused: false })
     format.mockRestore()
+    expect(stop).not.toHaveBeenCalled()
+  })
+
+  it('still signs out from the tray when the popover cannot be drawn at all, and the pet goes on', async () => {
+    const stop = vi.spyOn(trayAnimator, 'stop')
+    broken.popover = true
+    await signIn('tok-a')
+    await answerAll()
+    expect(errorPanel()).toBe('Something broke in the window.no popover todayTry again')
+    expect(trayMenus().at(-1)).toEqual({ signedIn: true, paused: false })
+    expect(stop).not.toHaveBeenCalled()
+
+    await act(async () => shell.dispatch('tray:menu', 'sign_out'))
+    expect(session.endSession).toHaveBeenCalledOnce()
+    expect(container.querySelector('#gate')).not.toBeNull()
+    await settle()
+    expect(trayMenus().at(-1)).toEqual({ signedIn: false, paused: false })
     expect(stop).not.toHaveBeenCalled()
   })
 })

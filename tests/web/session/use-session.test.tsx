@@ -13,6 +13,7 @@ declare global {
 }
 
 const EMAIL = 'ilze@ozols.lv'
+const USER = 'u1'
 
 // An access token the client can read the expiry of.
 function jwt(expiresAt: number): string {
@@ -28,7 +29,7 @@ function storedSession(): string {
     token_type: 'bearer',
     expires_in: 3600,
     expires_at: expiresAt,
-    user: { id: 'u1', aud: 'authenticated', email: EMAIL, app_metadata: {}, user_metadata: {}, created_at: '' },
+    user: { id: USER, aud: 'authenticated', email: EMAIL, app_metadata: {}, user_metadata: {}, created_at: '' },
   })
 }
 
@@ -114,7 +115,7 @@ describe('useSession', () => {
     expect(logged).toContain('getSession: none')
     expect(logged).toContain('auth event INITIAL_SESSION: no session')
     expect(state!.session).toBeNull()
-    expect(await state!.accessToken()).toBeNull()
+    expect(await state!.accessToken(USER)).toBeNull()
   })
 
   it('takes the session stored in the shell, and yields its access token', async () => {
@@ -123,7 +124,7 @@ describe('useSession', () => {
     await vi.waitFor(() => expect(state!.status).toBe('signed-in'))
     expect(logged).toContain(`getSession: session for ${EMAIL}`)
     expect(state!.session?.user.email).toBe(EMAIL)
-    expect(await state!.accessToken()).toBe('header.payload.signature')
+    expect(await state!.accessToken(USER)).toBe('header.payload.signature')
   })
 
   it("yields the access token only to a caller acting for the session's user", async () => {
@@ -271,7 +272,7 @@ describe('endSession', () => {
     expect(files.has(AUTH_STORAGE_KEY)).toBe(false)
     await vi.waitFor(() => expect(state!.status).toBe('signed-out'))
     expect(logged).toContain('auth event SIGNED_OUT: no session')
-    expect(await state!.accessToken()).toBeNull()
+    expect(await state!.accessToken(USER)).toBeNull()
   })
 
   it.each([
@@ -315,7 +316,7 @@ describe('endSession', () => {
     await vi.waitFor(() => expect(ended).toBe(true))
     expect(files.has(AUTH_STORAGE_KEY)).toBe(false)
     expect(state!.status).toBe('signed-out')
-    expect(await state!.accessToken()).toBeNull()
+    expect(await state!.accessToken(USER)).toBeNull()
   })
 
   it('fails, and keeps the session, when the stored session cannot be removed', async () => {
@@ -330,6 +331,6 @@ describe('endSession', () => {
     await settle()
     expect(files.has(AUTH_STORAGE_KEY)).toBe(true)
     expect(state!.status).toBe('signed-in')
-    expect(await state!.accessToken()).toBe('header.payload.signature')
+    expect(await state!.accessToken(USER)).toBe('header.payload.signature')
   })
 })
