@@ -9,11 +9,13 @@ object a line: {"event": ...} for what happens on the bus, {"reply": cmd,
 
 With --notifications it also stands in for the desktop's notification
 service (org.freedesktop.Notifications) and reports each Notify call once it
-answered it. {"cmd": "hold_notifications", "hold": true} makes it hold its
-answers to the Notify calls that follow, as a busy desktop might, reporting
-each such call as it comes ("notify_held"); {"cmd": "hold_notifications",
-"hold": false} answers the held ones, in the order they came, and the next
-ones at once.
+answered it; with --slow-notifications=MS besides, it answers each of that
+service's calls MS milliseconds late, as a busy desktop might.
+{"cmd": "hold_notifications", "hold": true} makes it hold its answers to the
+Notify calls that follow until the test lets them go, reporting each such
+call as it comes ("notify_held"); {"cmd": "hold_notifications", "hold":
+false} answers the held ones, in the order they came, and the next ones as
+before.
 
 With --portal it also stands in for the desktop's settings portal
 (org.freedesktop.portal.Desktop, interface org.freedesktop.portal.Settings)
@@ -105,10 +107,11 @@ def plain(value):
 
 
 class Host:
-    def __init__(self, loop, notifications, portal=False):
+    def __init__(self, loop, notifications, note_delay_ms=0, portal=False):
         self.loop = loop
         self.color_scheme = 0
         self.notes = 0
+        self.note_delay_ms = note_delay_ms
         self.notifications = notifications
         # The Notify calls held unanswered, oldest first; None while they are
         # answered at once.
@@ -164,6 +167,11 @@ class Host:
         if method == "Notify" and self.held_notes is not None:
             self.held_notes.append((params, invocation))
             say({"event": "notify_held", "summary": params.unpack()[3]})
+        elif self.note_delay_ms:
+            def answer():
+                self.answer_note(method, params, invocation)
+                return False
+            GLib.timeout_add(self.note_delay_ms, answer)
         else:
             self.answer_note(method, params, invocation)
 
@@ -310,7 +318,8 @@ class Host:
 def main():
     loop = GLib.MainLoop()
     args = sys.argv[1:]
-    host = Host(loop, "--notifications" in args, "--portal" in args)
+    delays = [int(a.split("=", 1)[1]) for a in args if a.startswith("--slow-notifications=")]
+    host = Host(loop, "--notifications" in args, delays[0] if delays else 0, "--portal" in args)
     channel = GLib.IOChannel.unix_new(sys.stdin.fileno())
     GLib.io_add_watch(channel, GLib.PRIORITY_DEFAULT, GLib.IOCondition.IN | GLib.IOCondition.HUP, host.on_input)
     loop.run()
