@@ -1,5 +1,6 @@
-// What tests may ask of the stand-in under /__control/: failures, delays and
-// hangs after the headers of the next requests, sessions without their user,
+// What tests may ask of the stand-in under /__control/: failures, delays,
+// holds until released and hangs after the headers of the next requests, the
+// requests held now, sessions without their user,
 // one entity tag for every account, state answers with a body given as it is,
 // token rotation, the last one-time code, a sign-in link, the requests it
 // answered, and the state of an account (one sent, or one of many generated
@@ -87,6 +88,33 @@ const ROUTES = [
       if (typeof path !== 'string' || !path.startsWith('/')) throw badRequest('path must start with /')
       faults.hangNext({ count: integer(body.count, 'count', 1, 1000, 1), path })
       return { status: 200, body: { ok: true } }
+    },
+  },
+  {
+    method: 'POST',
+    path: ['hold'],
+    handler: async ({ readBody, faults }) => {
+      const body = options(await readBody(), 'count', 'path')
+      const path = body.path ?? '/'
+      if (typeof path !== 'string' || !path.startsWith('/')) throw badRequest('path must start with /')
+      faults.holdNext({ count: integer(body.count, 'count', 1, 1000, 1), path })
+      return { status: 200, body: { ok: true } }
+    },
+  },
+  {
+    method: 'GET',
+    path: ['held'],
+    handler: ({ faults }) => ({ status: 200, body: { requests: faults.held() } }),
+  },
+  {
+    // Answers once the requests it lets go have been answered.
+    method: 'POST',
+    path: ['release'],
+    handler: async ({ readBody, faults }) => {
+      const body = options(await readBody(), 'path')
+      const path = body.path ?? '/'
+      if (typeof path !== 'string' || !path.startsWith('/')) throw badRequest('path must start with /')
+      return { status: 200, body: { released: await faults.release(path) } }
     },
   },
   {

@@ -1,6 +1,7 @@
 // Failures, delays and misbehaviour that tests ask for: the next requests
-// under a path answer with a given status, wait before they are handled, or
-// get their answer's headers and then nothing more; the next sessions come
+// under a path answer with a given status, wait before they are handled, wait
+// until the test releases them, or get their answer's headers and then
+// nothing more; the next sessions come
 // without their user; every account's state carries one fixed entity tag; the
 // next state answers carry a body given as it is.
 
@@ -8,6 +9,9 @@ export class Faults {
   #failures = []
   #delay = null
   #hangs = []
+  #holds = []
+  // The requests held now, oldest first.
+  #held = []
   #sessionsWithoutUser = 0
   #fixedEntityTag = null
   #stateBody = null
@@ -27,6 +31,27 @@ export class Faults {
   // and then never a body, for as long as the client waits.
   hangNext({ count = 1, path = '/' }) {
     this.#hangs.push({ remaining: count, path })
+  }
+
+  // `count` requests whose path starts with `path` are handled only once the
+  // test releases them, however long that takes.
+  holdNext({ count = 1, path = '/' }) {
+    this.#holds.push({ remaining: count, path })
+  }
+
+  // The requests held now: { method, path }, oldest first.
+  held() {
+    return this.#held.map(({ method, path }) => ({ method, path }))
+  }
+
+  // Lets the held requests under `path` be handled, in the order they came;
+  // resolves with their number once each has been answered.
+  async release(path = '/') {
+    const going = this.#held.filter((h) => h.path.startsWith(path))
+    this.#held = this.#held.filter((h) => !going.includes(h))
+    for (const h of going) h.release()
+    await Promise.all(going.map((h) => h.answered))
+    return going.length
   }
 
   // The next `count` answers that hand over a session leave out its user, as
@@ -79,6 +104,26 @@ export class Faults {
     return true
   }
 
+  // When this request is held: `released` resolves once the test releases
+  // it, and `answered` is to be called once its answer went out.
+  takeHold(method, path) {
+    const hold = this.#holds.find((h) => path.startsWith(h.path))
+    if (!hold) return null
+    hold.remaining -= 1
+    if (hold.remaining <= 0) this.#holds.splice(this.#holds.indexOf(hold), 1)
+    let release
+    let answered
+    const entry = {
+      method,
+      path,
+      released: new Promise((resolve) => (release = resolve)),
+      answered: new Promise((resolve) => (answered = resolve)),
+    }
+    entry.release = release
+    this.#held.push(entry)
+    return { released: entry.released, answered }
+  }
+
   takeDelay(path) {
     if (!this.#delay || !path.startsWith(this.#delay.path)) return 0
     const { ms } = this.#delay
@@ -98,6 +143,10 @@ export class Faults {
     this.#failures = []
     this.#delay = null
     this.#hangs = []
+    this.#holds = []
+    // Nothing stays held for a test that comes next.
+    for (const h of this.#held) h.release()
+    this.#held = []
     this.#sessionsWithoutUser = 0
     this.#fixedEntityTag = null
     this.#stateBody = null

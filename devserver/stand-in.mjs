@@ -1,4 +1,5 @@
-// The stand-in as a request handler: CORS first, then the injected faults,
+// The stand-in as a request handler: CORS first, then the injected faults
+// (a request held until the test releases it first of all),
 // then the API, auth or control routes. Every answer is JSON or empty.
 
 import { createServer } from 'node:http'
@@ -77,9 +78,12 @@ export function createStandIn({
     for (const [name, value] of Object.entries(corsHeaders(request))) response.setHeader(name, value)
     let area = null
     let status = 500
+    let hold = null
     try {
       const segments = pathSegments(request.url ?? '/')
       area = areaOf(segments)
+      if (area?.faulty && request.method !== 'OPTIONS') hold = faults.takeHold(request.method, request.url)
+      if (hold) await hold.released
       const result = await answer(request, segments, area)
       status = result.status
       send(response, result)
@@ -100,6 +104,8 @@ export function createStandIn({
         conditional: request.headers['if-none-match'] !== undefined,
       })
     }
+    // Whoever released it learns of the answer once it is in the journal.
+    hold?.answered()
     if (logRequests) log(`${request.method} ${request.url} -> ${status} in ${Math.round(performance.now() - started)} ms`)
   }
 

@@ -321,23 +321,41 @@ describe('an answer of the previous account that arrives after a switch', () => 
     return app.waitUntil(async () => (await cardTitles(app)).some((title) => title.startsWith(MARK[email]!)), `the finds of ${email}`)
   }
 
+  // Every state answer the stand-in sent since entry `from` of its journal,
+  // when only the application asked, has reached the page, which logs each
+  // answer it gets.
+  async function stateAnswersArrived(app: RealApp, from: number): Promise<boolean> {
+    const sent = (await env.standIn.journal()).slice(from).filter((r) => r.method === 'GET' && r.path === '/api/fenik/state')
+    const got = app.log().split('\n').filter((line) => line.includes('[web] GET /api/fenik/state -> '))
+    return got.length >= sent.length
+  }
+
   it("changes nothing kept: back to that account, its state is fetched afresh and shown, not \"Can't reach Zolva\"", async () => {
     await ownState(TEST_EMAIL)
     await ownState(DEMO_EMAIL)
-    // The demo account's first state is held back while the test account
-    // signs in.
-    expect((await env.standIn.control('POST', 'delay', { ms: 7_000, count: 1, path: '/api/fenik/state' })).status).toBe(200)
+    // The demo account's first state is held back until the test account
+    // has signed in and its finds are shown.
+    expect((await env.standIn.control('POST', 'hold', { count: 1, path: '/api/fenik/state' })).status).toBe(200)
+    const started = (await env.standIn.journal()).length
     const app = await start({ args: [await signInLink(env, DEMO_EMAIL)] })
     await app.waitForSelector('.pop-head .lvl', { displayed: false })
-    // Sent beside the state request, which is out by the time this is in.
     await app.waitUntil(
-      async () => (await env.standIn.journal()).some((r) => r.path === '/api/fenik/device'),
-      'the device registration',
+      async () => (await env.standIn.held()).some((r) => r.path === '/api/fenik/state'),
+      "the demo account's state request, held",
     )
     expect((await env.runSecondInstance(app.home, [await signInLink(env, TEST_EMAIL)])).code).toBe(0)
     await waitForFindsOf(app, TEST_EMAIL)
-    // The demo account's answer, once the stand-in lets it go.
-    await app.waitForLog(/\[web\] GET \/api\/fenik\/state -> 200 in \d{4,} ms/, { timeoutMs: 30_000 })
+    // The demo account's answer, only now: the release answers once it went
+    // out.
+    const before = (await env.standIn.journal()).length
+    expect(await (await env.standIn.control('POST', 'release', { path: '/api/fenik/state' })).json()).toEqual({ released: 1 })
+    expect((await env.standIn.journal()).slice(before)).toContainEqual({
+      method: 'GET',
+      path: '/api/fenik/state',
+      status: 200,
+      conditional: false,
+    })
+    await app.waitUntil(() => stateAnswersArrived(app, started), "the demo account's held answer to reach the page")
     expect((await cardTitles(app)).filter((title) => !title.startsWith(MARK[TEST_EMAIL]!))).toEqual([])
 
     const from = (await env.standIn.journal()).length

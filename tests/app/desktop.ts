@@ -35,8 +35,6 @@ export interface Desktop {
 export interface DesktopOptions {
   // The tray host also stands in for org.freedesktop.Notifications.
   notifications?: boolean
-  // With `notifications`: that service answers each call this many ms late.
-  slowNotificationsMs?: number
   // The tray host also stands in for the settings portal
   // (org.freedesktop.portal.Desktop), whose color-scheme starts at 0.
   portal?: boolean
@@ -118,12 +116,7 @@ export async function startDesktop(options: DesktopOptions = {}): Promise<Deskto
     let tray: TrayHost | undefined
     const startTrayHost = async (): Promise<TrayHost> => {
       if (tray) throw new Error('the tray host runs already')
-      const hostArgs = [
-        TRAY_HOST,
-        ...(options.notifications ? ['--notifications'] : []),
-        ...(options.notifications && options.slowNotificationsMs ? [`--slow-notifications=${options.slowNotificationsMs}`] : []),
-        ...(options.portal ? ['--portal'] : []),
-      ]
+      const hostArgs = [TRAY_HOST, ...(options.notifications ? ['--notifications'] : []), ...(options.portal ? ['--portal'] : [])]
       const host = startProcess(SYSTEM_PYTHON, hostArgs, {
         env,
         output: logFile('tray-host'),

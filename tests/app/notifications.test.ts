@@ -9,7 +9,7 @@
 
 import { afterAll, beforeAll, describe, expect, it } from 'vitest'
 import { DEMO_EMAIL } from '../e2e/stand-in'
-import { menuItem, rewriteState, signInLink, waitForText } from './popover-steps'
+import { chooseTrayItem, menuItem, rewriteState, signInLink, waitForText } from './popover-steps'
 import { startAppTestEnv, type AppTestEnv, type RealApp } from './real-app'
 
 // Sent side by side, a run's notifications left their order in about one run
@@ -182,15 +182,13 @@ describe('without a notification service', () => {
 
 describe('with a slow notification service', () => {
   const TEST_EMAIL = 'test@zolva.example'
-  // Time enough to sign out while the desktop holds the first notification.
-  const SLOW_MS = 8_000
   // Six new finds of the demo account, and one of the test account.
   const DEMO_FITS = [91, 92, 93, 94, 95, 96]
   const TEST_FIT = 77
   let env: AppTestEnv
 
   beforeAll(async () => {
-    env = await startAppTestEnv({ notifications: true, slowNotificationsMs: SLOW_MS })
+    env = await startAppTestEnv({ notifications: true })
   })
 
   afterAll(async () => {
@@ -207,10 +205,12 @@ describe('with a slow notification service', () => {
     tender: { id: `LV-SLOW-${id}`, title: `Tender ${id}`, country: 'LV', value: 10_000, currency: 'EUR' },
   })
 
-  function findNotes(from: number): string[] {
+  // The summaries of the new finds that reached the desktop since event
+  // `from`: asked for ("notify_held") or shown ("notify").
+  function findNotes(from: number, event: 'notify' | 'notify_held'): string[] {
     return env.tray.events
       .slice(from)
-      .filter((e) => e.event === 'notify' && String(e.summary).startsWith('New match'))
+      .filter((e) => e.event === event && String(e.summary).startsWith('New match'))
       .map((e) => String(e.summary))
   }
 
@@ -219,23 +219,25 @@ describe('with a slow notification service', () => {
     try {
       const demo = await rewriteState(env, DEMO_EMAIL)
       await rewriteState(env, TEST_EMAIL)
-      // The first start's welcome goes first, on its own: the service has
-      // answered it when it reports it.
+      // The first start's welcome goes first, on its own, answered at once.
       await env.tray.waitForEvent((e) => e.event === 'notify' && e.summary === 'Fenik is set up')
+      // Sign Out is there before the desktop holds anything: the application
+      // waits for the desktop's answer only so long, and the sign-out has to
+      // come while it still waits.
       await app.waitUntil(async () => (await menuItem(env, 'Sign Out'))?.enabled === true, 'Sign Out to be enabled')
       const from = env.tray.events.length
+      await env.tray.holdNotifications(true)
       await rewriteState(env, DEMO_EMAIL, (state) => state.events.unshift(...DEMO_FITS.map((fit) => finding(`demo-${fit}`, fit))))
       await refetch(app)
-      // The run has met its finds and handed the first to the desktop, which
-      // holds it a while.
-      await app.waitUntil(
-        () => app.evaluate(() => (window.localStorage.getItem('fenik:notified') ?? '').includes('find:demo-')),
-        "the demo account's new finds met",
-      )
-      await env.tray.clickMenuItem('Sign Out')
+      // The desktop has the run's first find and has not answered it: the run
+      // waits for it with the others still queued.
+      const first = await env.tray.waitForEvent((e) => e.event === 'notify_held', { from })
+      expect(DEMO_FITS.map((fit) => `New match, fit ${fit}`)).toContain(first.summary)
+      await chooseTrayItem(env, app, 'Sign Out')
       await waitForText(app, '#gateTitle', 'Sign in')
-      // The desktop answers the first one only now.
-      await app.waitUntil(() => findNotes(from).length > 0 && true, "the demo account's first new find")
+      // Answered only now, and whatever comes next is answered at once.
+      await env.tray.holdNotifications(false)
+      await env.tray.waitForEvent((e) => e.event === 'notify' && e.summary === first.summary, { from })
 
       expect((await env.runSecondInstance(app.home, [await signInLink(env, TEST_EMAIL)])).code).toBe(0)
       await app.waitForLog('[web] auth event SIGNED_IN: session', { count: 2 })
@@ -252,10 +254,9 @@ describe('with a slow notification service', () => {
       // soon as the first was answered, would come before it.
       await rewriteState(env, TEST_EMAIL, (state) => state.events.unshift(finding('test-find', TEST_FIT)))
       await refetch(app)
-      await app.waitUntil(() => findNotes(from).includes(`New match, fit ${TEST_FIT}`) && true, "the test account's find")
-      const notes = findNotes(from)
-      expect(notes).toHaveLength(2)
-      expect(DEMO_FITS.map((fit) => `New match, fit ${fit}`)).toContain(notes[0])
+      await app.waitUntil(() => findNotes(from, 'notify').includes(`New match, fit ${TEST_FIT}`) && true, "the test account's find")
+      expect(findNotes(from, 'notify_held')).toEqual([first.summary])
+      expect(findNotes(from, 'notify')).toEqual([first.summary, `New match, fit ${TEST_FIT}`])
     } finally {
       await app.stop()
     }

@@ -6,7 +6,7 @@
 
 import { afterAll, beforeAll, expect, it } from 'vitest'
 import { DEMO_EMAIL } from '../e2e/stand-in'
-import { menuItem, openTab, rewriteState, SESSION_FILE, signInLink, text, waitForText } from './popover-steps'
+import { chooseTrayItem, openTab, rewriteState, SESSION_FILE, signInLink, text, waitForText } from './popover-steps'
 import { startAppTestEnv, type AppTestEnv, type RealApp } from './real-app'
 
 let env: AppTestEnv
@@ -104,8 +104,7 @@ it('signs out from the tray of a popover that broke: the gate, no session file, 
   )
 
   expect(app.home.readDataFile(SESSION_FILE)).toBeDefined()
-  expect(await menuItem(env, 'Sign Out')).toMatchObject({ enabled: true })
-  await env.tray.clickMenuItem('Sign Out')
+  await chooseTrayItem(env, app, 'Sign Out')
   await waitForText(app, '#gateTitle', 'Sign in')
   await app.waitUntil(() => app.home.readDataFile(SESSION_FILE) === undefined, 'the session file to go')
   expect(await app.evaluate(() => window.localStorage.getItem('fenik:state'))).toBeNull()

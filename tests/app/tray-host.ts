@@ -32,6 +32,10 @@ export interface TrayHost {
   clickMenuItem: (label: string) => Promise<void>
   // A left click on the icon at (x, y), in root coordinates.
   activate: (x?: number, y?: number) => Promise<void>
+  // With the notification service: true holds the answers to the Notify
+  // calls that follow (each reported as "notify_held" when it comes); false
+  // answers those held, in the order they came, and the next ones at once.
+  holdNotifications: (hold: boolean) => Promise<void>
 }
 
 const DEFAULT_WAIT_MS = 30_000
@@ -113,6 +117,9 @@ export function trayHostClient(child: ChildProcess, describeEnd: () => string): 
     },
     activate: async (x = 700, y = 5) => {
       await command({ cmd: 'activate', x, y })
+    },
+    holdNotifications: async (hold) => {
+      await command({ cmd: 'hold_notifications', hold })
     },
   }
 }

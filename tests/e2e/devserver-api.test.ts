@@ -2,7 +2,7 @@
 // entity tags, the effect of each write, CORS, and what tests can ask of it.
 
 import { request as httpRequest } from 'node:http'
-import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest'
+import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest'
 import { startStandIn, type StandIn } from './stand-in'
 
 let standIn: StandIn
@@ -300,6 +300,44 @@ describe('control', () => {
     expect(await body).toBe('given up')
   })
 
+  it('holds the next request under a path, lists it while it waits, and answers it once released', async () => {
+    expect((await standIn.control('POST', 'hold', { path: '/api/fenik/state' })).status).toBe(200)
+    let answered = false
+    const first = standIn.api('/state', token).then((response) => {
+      answered = true
+      return response.status
+    })
+    await vi.waitFor(async () => expect(await standIn.held()).toEqual([{ method: 'GET', path: '/api/fenik/state' }]), {
+      timeout: 30_000,
+    })
+    // Others go on meanwhile, the next state request among them.
+    expect((await post('/run')).status).toBe(200)
+    expect((await standIn.api('/state', token)).status).toBe(200)
+    expect(answered).toBe(false)
+    const release = await standIn.control('POST', 'release', { path: '/api/fenik/run' })
+    expect(await release.json()).toEqual({ released: 0 })
+    expect(await standIn.held()).toHaveLength(1)
+
+    // The release answers once the held request has its answer.
+    const before = (await standIn.journal()).length
+    expect(await (await standIn.control('POST', 'release', {})).json()).toEqual({ released: 1 })
+    expect((await standIn.journal()).slice(before)).toEqual([
+      { method: 'GET', path: '/api/fenik/state', status: 200, conditional: false },
+    ])
+    expect(await first).toBe(200)
+    expect(await standIn.held()).toEqual([])
+  })
+
+  it('lets held requests go at a reset', async () => {
+    expect((await standIn.control('POST', 'hold', { count: 2 })).status).toBe(200)
+    const first = standIn.api('/state', token)
+    await vi.waitFor(async () => expect(await standIn.held()).toHaveLength(1), { timeout: 30_000 })
+    await standIn.control('POST', 'reset')
+    expect((await first).status).toBe(200)
+    // The hold of a second request went with the reset.
+    expect((await standIn.api('/state', token)).status).toBe(200)
+  })
+
   it('answers every account with one entity tag when told, and 304 to it whoever asks', async () => {
     expect((await standIn.control('POST', 'entity-tag', { tag: 'W/"v2"' })).status).toBe(200)
     const first = await standIn.api('/state', token)
@@ -368,6 +406,9 @@ describe('control', () => {
     { path: 'delay', body: { ms: 10, path: 'auth' }, error: 'path must start with /' },
     { path: 'hang', body: { count: 0 }, error: 'count must be a whole number between 1 and 1000' },
     { path: 'hang', body: { path: 'auth' }, error: 'path must start with /' },
+    { path: 'hold', body: { count: 1001 }, error: 'count must be a whole number between 1 and 1000' },
+    { path: 'hold', body: { path: 'api' }, error: 'path must start with /' },
+    { path: 'release', body: { count: 1 }, error: 'Unknown field: count' },
     { path: 'omit-user', body: { count: -1 }, error: 'count must be a whole number between 0 and 1000' },
     { path: 'entity-tag', body: { tag: 2 }, error: 'tag must be a string or null' },
     { path: 'state-body', body: { count: 2 }, error: 'body is required' },

@@ -29,6 +29,8 @@ export interface StandIn {
   control: (method: string, path: string, body?: unknown) => Promise<Response>
   // The requests answered so far, oldest first.
   journal: () => Promise<JournalEntry[]>
+  // The requests held now until the test releases them, oldest first.
+  held: () => Promise<{ method: string; path: string }[]>
   signIn: (email?: string) => Promise<Session>
   api: (path: string, token: string, init?: RequestInit) => Promise<Response>
   close: () => Promise<void>
@@ -81,6 +83,10 @@ export async function startStandIn(args: string[] = [], port = 0): Promise<Stand
       }),
     async journal() {
       const { requests } = (await (await standIn.control('GET', 'requests')).json()) as { requests: JournalEntry[] }
+      return requests
+    },
+    async held() {
+      const { requests } = (await (await standIn.control('GET', 'held')).json()) as { requests: { method: string; path: string }[] }
       return requests
     },
     async signIn(email = DEMO_EMAIL) {

@@ -8,9 +8,14 @@ object a line: {"event": ...} for what happens on the bus, {"reply": cmd,
 ...} for each command.
 
 With --notifications it also stands in for the desktop's notification
-service (org.freedesktop.Notifications) and reports each Notify call; with
---slow-notifications=MS besides, it answers each of that service's calls MS
-milliseconds late, as a busy desktop might.
+service (org.freedesktop.Notifications) and reports each Notify call once it
+answered it; with --slow-notifications=MS besides, it answers each of that
+service's calls MS milliseconds late, as a busy desktop might.
+{"cmd": "hold_notifications", "hold": true} makes it hold its answers to the
+Notify calls that follow until the test lets them go, reporting each such
+call as it comes ("notify_held"); {"cmd": "hold_notifications", "hold":
+false} answers the held ones, in the order they came, and the next ones as
+before.
 
 With --portal it also stands in for the desktop's settings portal
 (org.freedesktop.portal.Desktop, interface org.freedesktop.portal.Settings)
@@ -107,6 +112,10 @@ class Host:
         self.color_scheme = 0
         self.notes = 0
         self.note_delay_ms = note_delay_ms
+        self.notifications = notifications
+        # The Notify calls held unanswered, oldest first; None while they are
+        # answered at once.
+        self.held_notes = None
         self.bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
         self.item = None  # (bus name, object path)
         node = Gio.DBusNodeInfo.new_for_xml(WATCHER_XML)
@@ -155,13 +164,25 @@ class Host:
     # --- the notification service ------------------------------------------------
 
     def on_note(self, connection, sender, path, interface, method, params, invocation):
-        if self.note_delay_ms:
+        if method == "Notify" and self.held_notes is not None:
+            self.held_notes.append((params, invocation))
+            say({"event": "notify_held", "summary": params.unpack()[3]})
+        elif self.note_delay_ms:
             def answer():
                 self.answer_note(method, params, invocation)
                 return False
             GLib.timeout_add(self.note_delay_ms, answer)
         else:
             self.answer_note(method, params, invocation)
+
+    def hold_notes(self, hold):
+        if hold:
+            if self.held_notes is None:
+                self.held_notes = []
+            return
+        held, self.held_notes = self.held_notes or [], None
+        for params, invocation in held:
+            self.answer_note("Notify", params, invocation)
 
     def answer_note(self, method, params, invocation):
         if method == "Notify":
@@ -265,6 +286,11 @@ class Host:
         if cmd == "color_scheme":
             self.set_color_scheme(request["value"])
             return {}
+        if cmd == "hold_notifications":
+            if not self.notifications:
+                return {"error": "no notification service (--notifications)"}
+            self.hold_notes(request["hold"])
+            return {}
         if cmd == "quit":
             self.loop.quit()
             return {}
@@ -277,7 +303,8 @@ class Host:
             return False
         request = json.loads(line)
         try:
-            if self.item is None and request.get("cmd") not in ("quit", "invoke_action", "color_scheme"):
+            if self.item is None and request.get("cmd") not in ("quit", "invoke_action", "color_scheme",
+                                                                 "hold_notifications"):
                 answer = {"error": "no item registered"}
             else:
                 answer = self.command(request)

@@ -1,4 +1,3 @@
-import { act } from 'react'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { setAccessTokenGetter } from '../../frontend/core/api'
 import { deviceLocale, macOSVersion, useRegisterDevice } from '../../frontend/core/device'
@@ -62,11 +61,10 @@ describe('useRegisterDevice', () => {
     setAccessTokenGetter(async () => null)
   })
 
-  async function mount(enabled: boolean) {
-    const hook = await renderHook(createQueryClient(), ({ on }: { on: boolean }) => useRegisterDevice(on, 'user-1'), { on: enabled })
-    // The registration is not awaited by the hook; give it time to be sent.
-    await act(() => new Promise((resolve) => setTimeout(resolve, 10)))
-    return hook
+  // The hook does not wait for its registration: each test waits for what it
+  // expects to be sent.
+  function mount(enabled: boolean) {
+    return renderHook(createQueryClient(), ({ on }: { on: boolean }) => useRegisterDevice(on, 'user-1'), { on: enabled })
   }
 
   function devicePosts(): unknown[] {
@@ -81,9 +79,11 @@ describe('useRegisterDevice', () => {
     vi.stubGlobal('fetch', api.fetch)
     vi.spyOn(navigator, 'language', 'get').mockReturnValue(language)
     const hook = await mount(true)
-    expect(devicePosts()).toEqual([
-      { platform: 'macos', app_version: 'web', os_version: 'unknown', device_id: DEVICE_ID, locale, push_token: null },
-    ])
+    await vi.waitFor(() =>
+      expect(devicePosts()).toEqual([
+        { platform: 'macos', app_version: 'web', os_version: 'unknown', device_id: DEVICE_ID, locale, push_token: null },
+      ]),
+    )
     await hook.unmount()
   })
 
@@ -99,28 +99,33 @@ describe('useRegisterDevice', () => {
   ])('in the shell sends $name', async ({ version, expected }) => {
     installFakeShell({ ...shellHttpCommands(api), app_log: () => null, 'plugin:app|version': version })
     const hook = await mount(true)
-    expect(devicePosts()).toMatchObject([{ app_version: expected }])
+    await vi.waitFor(() => expect(devicePosts()).toMatchObject([{ app_version: expected }]))
     await hook.unmount()
   })
 
   it('posts once per mount, and again when enabled turns true', async () => {
     vi.stubGlobal('fetch', api.fetch)
     const hook = await mount(false)
-    expect(devicePosts()).toHaveLength(0)
     await hook.rerender({ on: true })
-    await act(() => new Promise((resolve) => setTimeout(resolve, 10)))
+    await vi.waitFor(() => expect(devicePosts()).toHaveLength(1))
     await hook.rerender({ on: true })
-    await act(() => new Promise((resolve) => setTimeout(resolve, 10)))
-    expect(devicePosts()).toHaveLength(1)
     await hook.unmount()
+    // The next mount's post goes out after any other this mount had sent:
+    // once it is in, there are two in all.
+    const next = await mount(true)
+    await vi.waitFor(() => expect(devicePosts().length).toBeGreaterThanOrEqual(2))
+    expect(devicePosts()).toHaveLength(2)
+    await next.unmount()
   })
 
   it('writes a failure to the console as a "device" warning and does not retry', async () => {
     const failing = fakeApi(() => json({ error: 'Server Error' }, { status: 500 }))
     vi.stubGlobal('fetch', failing.fetch)
     const hook = await mount(true)
+    await vi.waitFor(() =>
+      expect(warn).toHaveBeenCalledWith('device', expect.objectContaining({ status: 500, message: 'Server Error' })),
+    )
     expect(failing.calls).toHaveLength(1)
-    expect(warn).toHaveBeenCalledWith('device', expect.objectContaining({ status: 500, message: 'Server Error' }))
     await hook.unmount()
   })
 })
