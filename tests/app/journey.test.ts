@@ -83,7 +83,8 @@ describe('a day with Zolva Fenik', () => {
     await waitForText(app, '.tab[aria-selected="true"]', /^Reminders/)
     await openTab(app, 'Finds')
     expect((await texts(app, 'article.find .f-title')).length).toBeGreaterThan(1)
-    expect(await menuItem(env, 'Sign Out')).toMatchObject({ enabled: true })
+    // The page enables the session's items once it reports the session.
+    await app.waitUntil(async () => (await menuItem(env, 'Sign Out'))?.enabled === true, '"Sign Out" to be enabled')
   })
 
   it('animates the menu-bar icon and titles it after the mood', async () => {
