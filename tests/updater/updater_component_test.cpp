@@ -9,7 +9,6 @@
 #include <chrono>
 #include <future>
 #include <memory>
-#include <thread>
 
 #include "files.hpp"
 #include "local_http_server.hpp"
@@ -86,16 +85,19 @@ class Updater : public ::testing::Test {
     return options;
   }
 
-  std::unique_ptr<platform::App> build(platform::UpdaterOptions options, platform::Context context = {}) {
-    auto app = try_build(std::move(options), std::move(context));
+  std::unique_ptr<platform::App> build(platform::UpdaterOptions options, platform::Context context = {},
+                                       platform::Runtime::Options runtime = {}) {
+    auto app = try_build(std::move(options), std::move(context), runtime);
     EXPECT_TRUE(app.ok()) << app.error().text;
     return app.ok() ? std::move(*app) : nullptr;
   }
 
   static platform::Result<std::unique_ptr<platform::App>> try_build(platform::UpdaterOptions options,
-                                                                    platform::Context context = {}) {
+                                                                    platform::Context context = {},
+                                                                    platform::Runtime::Options runtime = {}) {
     platform::AppBuilder builder;
     builder.component(std::make_unique<platform::Updater>(std::move(options)));
+    builder.runtime_options(runtime);
     return builder.build(std::move(context), std::make_unique<platform::headless::HeadlessBackend>());
   }
 
@@ -430,13 +432,18 @@ TEST_F(Updater, LeftoversOfAKilledDownloadGoAtTheNextStartAndBeforeADownload) {
   };
   const auto at_start = leftover("Ab12Cd");
   publish("1.0.1", package_, sign(package_, trusted_, SignatureForm::Prehashed));
-  auto app = build(options());
+  // With one blocking thread, work runs one task after another in the order
+  // it was handed over: once a task handed over after the start has run,
+  // the start's clean-up has finished and reads the folder no more.
+  platform::Runtime::Options one_blocking_thread;
+  one_blocking_thread.max_blocking = 1;
+  auto app = build(options(), {}, one_blocking_thread);
   ASSERT_TRUE(app);
-  // Only guards against a hang: the start's clean-up runs beside it.
-  const auto limit = std::chrono::steady_clock::now() + 30s;
-  while (fs::exists(at_start) && std::chrono::steady_clock::now() < limit) std::this_thread::sleep_for(10ms);
+  auto after_start = app->runtime().spawn_blocking([] {});
+  ASSERT_EQ(after_start.wait_for(120s), std::future_status::ready) << "the start's clean-up did not end";
   EXPECT_FALSE(fs::exists(at_start)) << "still there after the start";
 
+  // Only the clean-up before the download can remove this one.
   leftover("zZ9yY8");
   const auto rid = offered_rid(*app);
   const auto answer = call(*app, "plugin:updater|download_and_install", {{"rid", rid}});
