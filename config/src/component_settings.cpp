@@ -1,34 +1,14 @@
 #include "config/component_settings.hpp"
 
+#include "platform/url.hpp"
+
 namespace zolva_fenik_config {
-namespace {
-
-// The host without its port; "[::1]:8788" keeps its brackets.
-std::string_view host_of(std::string_view host_and_port) {
-  if (host_and_port.starts_with('[')) return host_and_port.substr(0, host_and_port.find(']') + 1);
-  return host_and_port.substr(0, host_and_port.find(':'));
-}
-
-// 127.0.0.0/8 written as a dotted address, "localhost" or [::1]; a name
-// that merely starts with "127." is an ordinary host.
-bool is_loopback(std::string_view host) {
-  if (host == "localhost" || host == "[::1]") return true;
-  if (!host.starts_with("127.")) return false;
-  int dots = 0;
-  for (char c : host) {
-    if (c == '.') {
-      ++dots;
-    } else if (c < '0' || c > '9') {
-      return false;
-    }
-  }
-  return dots == 3;
-}
-
-}  // namespace
 
 std::string update_endpoint(const BuildSettings& settings) {
-  const bool plain = settings.preset == kLocalSettings.preset && is_loopback(host_of(settings.update_host));
+  // Read as the updater reads the endpoint, so that both agree on what is
+  // this machine.
+  const auto local = platform::parse_url("http://" + std::string(settings.update_host) + "/");
+  const bool plain = settings.preset == kLocalSettings.preset && local && platform::is_loopback_host(*local);
   const std::string_view scheme = plain ? "http://" : "https://";
   return std::string(scheme) + std::string(settings.update_host) + "/zolva-fenik-releases/{{target}}-{{arch}}.json";
 }

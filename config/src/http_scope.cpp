@@ -3,6 +3,8 @@
 #include <charconv>
 #include <string>
 
+#include "platform/url.hpp"
+
 namespace zolva_fenik_config {
 namespace {
 
@@ -127,11 +129,11 @@ platform::Result<Origin> parse_origin(std::string_view text) {
   return origin;
 }
 
-// This machine itself: "localhost", an address of 127.0.0.0/8, or [::1].
-// Only these may be reached in plain text.
+// This machine itself, judged as everywhere else in the application: only
+// it may be reached in plain text.
 bool is_loopback(const Origin& origin) {
-  if (origin.host == "localhost" || origin.host == "[::1]") return true;
-  return origin.kind == HostKind::Address && origin.host.starts_with("127.");
+  const auto url = platform::parse_url(origin.scheme + "://" + origin.host + origin.port + "/");
+  return url && platform::is_loopback_host(*url);
 }
 
 }  // namespace

@@ -175,7 +175,8 @@ TEST(PluginConfig, OnlyLoopbackUpdateHostsOfTheLocalPresetAreServedOverPlainHttp
   for (const auto& c : {Case{"updates.zolva.example", "https://"}, Case{"127.0.0.1:8788", "http://"},
                         Case{"localhost:9000", "http://"}, Case{"[::1]:8788", "http://"},
                         Case{"127.example", "https://"}, Case{"localhost.example", "https://"},
-                        Case{"10.0.0.1:8788", "https://"}}) {
+                        Case{"10.0.0.1:8788", "https://"}, Case{"127.999.0.1:8788", "https://"},
+                        Case{"127.0.0.1.example.com", "https://"}, Case{"127.1:8788", "http://"}}) {
     BuildSettings local = kLocalSettings;
     local.update_host = c.host;
     EXPECT_TRUE(zolva_fenik_config::update_endpoint(local).starts_with(std::string(c.local_scheme) + c.host + "/"))

@@ -238,5 +238,45 @@ TEST(ParseUrl, SameOrigin) {
   EXPECT_FALSE(same_origin(url("https://zolva.example/"), url("https://zolva.example:8443/")));
 }
 
+// Plain HTTP is allowed to this machine only, so the judgement must be the
+// transport's: a name is a name (resolved wherever DNS or /etc/hosts says),
+// however much it looks like an address.
+TEST(ParseUrl, LoopbackHosts) {
+  const std::pair<const char*, bool> cases[] = {
+      {"http://localhost:8788/", true},
+      {"http://LocalHost/", true},
+      {"http://127.0.0.1:8788/", true},
+      {"http://127.255.255.254/", true},
+      {"http://127.1/", true},            // 127.0.0.1
+      {"http://0x7f.0.0.1/", true},       // 127.0.0.1
+      {"http://2130706433/", true},       // 127.0.0.1
+      {"http://[::1]:8788/", true},
+      {"http://[0:0:0:0:0:0:0:1]/", true},
+      {"http://127.0.0.1.example.com/", false},
+      {"http://127.0.0.1.nip.io/", false},
+      {"http://127.example/", false},
+      {"http://localhost.example/", false},
+      {"http://sub.localhost/", false},
+      {"http://localhost./", false},
+      {"http://128.0.0.1/", false},
+      {"http://126.255.255.255/", false},
+      {"http://10.0.0.1/", false},
+      {"http://[::2]/", false},
+      {"http://[::ffff:127.0.0.1]/", false},
+      {"http://127.0.0.1@zolva.example/", false},
+      {"zolva-fenik://localhost/", false},
+      {"file:///tmp/x", false},
+  };
+  for (const auto& [input, loopback] : cases) {
+    auto url = parse_url(input);
+    ASSERT_TRUE(url.ok()) << input << ": " << url.error().text;
+    EXPECT_EQ(is_loopback_host(*url), loopback) << input << " (host " << url->host.value_or("<none>") << ")";
+  }
+  // A dotted text that is no address does not parse at all.
+  for (const char* input : {"http://127.999.0.1/", "http://127.0.0.256/", "http://127.0.0.1.2/"}) {
+    EXPECT_FALSE(parse_url(input).ok()) << input;
+  }
+}
+
 }  // namespace
 }  // namespace platform

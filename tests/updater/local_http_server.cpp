@@ -24,7 +24,11 @@ struct Response {
 const char* reason(int status) {
   switch (status) {
     case 200: return "OK";
+    case 301: return "Moved Permanently";
     case 302: return "Found";
+    case 303: return "See Other";
+    case 307: return "Temporary Redirect";
+    case 308: return "Permanent Redirect";
     case 404: return "Not Found";
     case 500: return "Internal Server Error";
     default: return "Status";
@@ -136,9 +140,9 @@ void LocalHttpServer::serve(const std::string& path, std::string body, int statu
   impl_->table[path] = Response{status, std::move(body), ""};
 }
 
-void LocalHttpServer::redirect(const std::string& path, const std::string& location) {
+void LocalHttpServer::redirect(const std::string& path, const std::string& location, int status, std::string body) {
   std::lock_guard lock(impl_->mutex);
-  impl_->table[path] = Response{302, "", location};
+  impl_->table[path] = Response{status, std::move(body), location};
 }
 
 std::vector<std::string> LocalHttpServer::requests() const {

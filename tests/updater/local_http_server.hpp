@@ -28,8 +28,8 @@ class LocalHttpServer {
 
   // Any thread. Paths not in the table answer 404.
   void serve(const std::string& path, std::string body, int status = 200);
-  // A redirect to `location`.
-  void redirect(const std::string& path, const std::string& location);
+  // A redirect to `location`, with `body` as the redirect's own body.
+  void redirect(const std::string& path, const std::string& location, int status = 302, std::string body = "");
   // The request targets received so far, in order.
   std::vector<std::string> requests() const;
 

@@ -9,7 +9,6 @@
 #include <chrono>
 #include <future>
 #include <memory>
-#include <thread>
 
 #include "files.hpp"
 #include "local_http_server.hpp"
@@ -86,16 +85,19 @@ class Updater : public ::testing::Test {
     return options;
   }
 
-  std::unique_ptr<platform::App> build(platform::UpdaterOptions options, platform::Context context = {}) {
-    auto app = try_build(std::move(options), std::move(context));
+  std::unique_ptr<platform::App> build(platform::UpdaterOptions options, platform::Context context = {},
+                                       platform::Runtime::Options runtime = {}) {
+    auto app = try_build(std::move(options), std::move(context), runtime);
     EXPECT_TRUE(app.ok()) << app.error().text;
     return app.ok() ? std::move(*app) : nullptr;
   }
 
   static platform::Result<std::unique_ptr<platform::App>> try_build(platform::UpdaterOptions options,
-                                                                    platform::Context context = {}) {
+                                                                    platform::Context context = {},
+                                                                    platform::Runtime::Options runtime = {}) {
     platform::AppBuilder builder;
     builder.component(std::make_unique<platform::Updater>(std::move(options)));
+    builder.runtime_options(runtime);
     return builder.build(std::move(context), std::make_unique<platform::headless::HeadlessBackend>());
   }
 
@@ -336,6 +338,10 @@ TEST_F(Updater, FeedsAndPackagesComeOnlyFromTheEndpointsOrigin) {
       {"the feed redirects to another port", other_port.url(kFeedPath), ""},
       {"the feed names a package on another host", "", elsewhere.url(kPackagePath)},
       {"the feed names a package on another port", "", other_port.url(kPackagePath)},
+      {"the feed names a package on a name that is no address", "",
+       "http://127.999.0.1:" + std::to_string(server_.port()) + kPackagePath},
+      {"the feed redirects to a name that is no address",
+       "http://127.999.0.1:" + std::to_string(server_.port()) + kFeedPath, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -373,6 +379,49 @@ TEST_F(Updater, FeedsAndPackagesComeOnlyFromTheEndpointsOrigin) {
   EXPECT_TRUE(other_port.requests().empty()) << other_port.requests().front();
 }
 
+// Within the endpoint's origin a redirect is followed, relative or not, ten
+// times at most; what a redirect carries as its own body never reaches the
+// download.
+TEST_F(Updater, RedirectsWithinTheOriginAreFollowedTenTimesAtMost) {
+  publish("1.0.1", package_, sign(package_, trusted_, SignatureForm::Prehashed));
+  const int statuses[] = {301, 302, 303, 307, 308};
+  for (int hop = 0; hop < 10; ++hop) {
+    const std::string next = hop == 9 ? kPackagePath : "/hop/" + std::to_string(hop + 1);
+    // Relative and absolute Locations in turn.
+    server_.redirect("/hop/" + std::to_string(hop), hop % 2 == 0 ? next : server_.url(next), statuses[hop % 5],
+                     "<html>moved</html>");
+  }
+  server_.serve(kFeedPath, feed("1.0.1", server_.url("/hop/0"), sign(package_, trusted_, SignatureForm::Prehashed)));
+  auto app = build(options());
+  ASSERT_TRUE(app);
+  const auto answer = call(*app, "plugin:updater|download_and_install", {{"rid", offered_rid(*app)}});
+  ASSERT_TRUE(answer.ok) << text_of(answer);
+  EXPECT_EQ(upd_test::read_file(target_), package_);
+  EXPECT_EQ(server_.requests().back(), kPackagePath);
+
+  // One more is too many.
+  upd_test::write_file(target_, "#!/bin/sh\necho 1.0.0\n", 0750);
+  const auto before = upd_test::state_of(target_);
+  server_.redirect("/hop/start", "/hop/0");
+  server_.serve(kFeedPath,
+                feed("1.0.1", server_.url("/hop/start"), sign(package_, trusted_, SignatureForm::Prehashed)));
+  auto again = build(options());
+  ASSERT_TRUE(again);
+  const auto refused = call(*again, "plugin:updater|download_and_install", {{"rid", offered_rid(*again)}});
+  ASSERT_FALSE(refused.ok) << "followed eleven redirects";
+  EXPECT_NE(text_of(refused).find("more than 10 redirects"), std::string::npos) << text_of(refused);
+  EXPECT_EQ(upd_test::state_of(target_), before);
+  EXPECT_EQ(upd_test::names_in(dir_.path()), (std::vector<std::string>{"app", "signing"}));
+
+  // 304 is no redirect, whatever Location it names.
+  server_.redirect(kFeedPath, "/hop/0", 304);
+  auto not_modified = build(options());
+  ASSERT_TRUE(not_modified);
+  const auto unchanged = call(*not_modified, "plugin:updater|check");
+  ASSERT_FALSE(unchanged.ok) << unchanged.value.dump();
+  EXPECT_NE(text_of(unchanged).find("answered HTTP 304"), std::string::npos) << text_of(unchanged);
+}
+
 // What a download killed half-way left next to the executable (its staged
 // file, private and partial) goes at the next start, and before a download.
 TEST_F(Updater, LeftoversOfAKilledDownloadGoAtTheNextStartAndBeforeADownload) {
@@ -383,13 +432,18 @@ TEST_F(Updater, LeftoversOfAKilledDownloadGoAtTheNextStartAndBeforeADownload) {
   };
   const auto at_start = leftover("Ab12Cd");
   publish("1.0.1", package_, sign(package_, trusted_, SignatureForm::Prehashed));
-  auto app = build(options());
+  // With one blocking thread, work runs one task after another in the order
+  // it was handed over: once a task handed over after the start has run,
+  // the start's clean-up has finished and reads the folder no more.
+  platform::Runtime::Options one_blocking_thread;
+  one_blocking_thread.max_blocking = 1;
+  auto app = build(options(), {}, one_blocking_thread);
   ASSERT_TRUE(app);
-  // Only guards against a hang: the start's clean-up runs beside it.
-  const auto limit = std::chrono::steady_clock::now() + 30s;
-  while (fs::exists(at_start) && std::chrono::steady_clock::now() < limit) std::this_thread::sleep_for(10ms);
+  auto after_start = app->runtime().spawn_blocking([] {});
+  ASSERT_EQ(after_start.wait_for(120s), std::future_status::ready) << "the start's clean-up did not end";
   EXPECT_FALSE(fs::exists(at_start)) << "still there after the start";
 
+  // Only the clean-up before the download can remove this one.
   leftover("zZ9yY8");
   const auto rid = offered_rid(*app);
   const auto answer = call(*app, "plugin:updater|download_and_install", {{"rid", rid}});
@@ -446,6 +500,14 @@ TEST_F(Updater, MissingOrMalformedSettingsStopTheBuild) {
        "file:///tmp/feed.json"},
       {"endpoint in plain http to another machine",
        Json{{"endpoints", {"http://u.example/f.json"}}, {"pubkey", good_key}}, "1.0.0", "http://u.example/f.json"},
+      // Names that look like this machine's addresses are resolved like any
+      // other name, wherever DNS or /etc/hosts points them.
+      {"endpoint in plain http to a name that is no address",
+       Json{{"endpoints", {"http://127.999.0.1:8788/f.json"}}, {"pubkey", good_key}}, "1.0.0",
+       "http://127.999.0.1:8788/f.json"},
+      {"endpoint in plain http to a name under another domain",
+       Json{{"endpoints", {"http://127.0.0.1.example.com/f.json"}}, {"pubkey", good_key}}, "1.0.0",
+       "http://127.0.0.1.example.com/f.json"},
       {"no key", Json{{"endpoints", {"https://u.example/f.json"}}}, "1.0.0", "\"pubkey\""},
       {"bad key", Json{{"endpoints", {"https://u.example/f.json"}}, {"pubkey", "bm90IGEga2V5"}}, "1.0.0",
        "public key"},

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "platform/http.hpp"
+
 namespace platform::http_detail {
 namespace {
 
@@ -59,10 +61,6 @@ Result<HeaderList> checked_headers(const HeaderList& headers) {
   return out;
 }
 
-bool is_redirect_status(long status) noexcept {
-  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
-
 Request redirected(const Request& previous, long status, Url location) {
   Request next = previous;
   const bool to_get = ((status == 301 || status == 302) && previous.method == "POST") ||
@@ -84,3 +82,11 @@ Request redirected(const Request& previous, long status, Url location) {
 }
 
 }  // namespace platform::http_detail
+
+namespace platform {
+
+bool is_redirect_status(long status) noexcept {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+}  // namespace platform

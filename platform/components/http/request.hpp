@@ -32,8 +32,6 @@ Result<std::string> checked_method(std::string_view method);
 // Transfer-Encoding, Connection, ...) are left to the transport and dropped.
 Result<HeaderList> checked_headers(const HeaderList& headers);
 
-bool is_redirect_status(long status) noexcept;
-
 // The request for the next hop after `status` pointed to `location`:
 // 301 and 302 turn a POST into a GET, 303 turns anything but HEAD into a
 // GET, those three dropping the body and the headers that describe it;

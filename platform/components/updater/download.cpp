@@ -4,18 +4,19 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 
+#include "platform/http.hpp"
+
 namespace platform {
 namespace {
 
 // As many as a browser would follow; each must stay on the first origin.
-constexpr long kMaxRedirects = 10;
+constexpr unsigned kMaxRedirects = 10;
 
 // Takes one chunk of the body; returns the reason to stop, or nothing.
 using BodySink = std::function<std::optional<std::string>(const char* data, std::size_t size)>;
@@ -25,22 +26,22 @@ struct Transfer {
   const BodySink* sink = nullptr;
   std::uint64_t max_bytes = 0;
   std::uint64_t received = 0;
-  // The answer is a redirect: its body was not read.
-  bool redirected = false;
+  // The answer is no 2xx (a redirect among them): its body was not taken.
+  bool body_refused = false;
   std::optional<std::string> stopped_because;
 };
 
-bool is_redirect(long status) { return status >= 300 && status <= 399; }
+bool is_success(long status) { return status >= 200 && status <= 299; }
 
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
   auto& transfer = *static_cast<Transfer*>(user);
   const std::size_t bytes = size * count;
-  // Whether a redirect is followed is decided on its headers; its body is
-  // nothing the caller asked for.
+  // Only the body of the answer asked for reaches the caller: a redirect's
+  // is decided on its headers, any other is a failure.
   long status = 0;
   curl_easy_getinfo(transfer.handle, CURLINFO_RESPONSE_CODE, &status);
-  if (is_redirect(status)) {
-    transfer.redirected = true;
+  if (!is_success(status)) {
+    transfer.body_refused = true;
     return 0;
   }
   transfer.received += bytes;
@@ -63,36 +64,10 @@ Status ensure_curl() {
   return {};
 }
 
-std::string lower(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
-
-// This machine itself: "localhost", [::1], or 127.0.0.0/8 as a dotted
-// address (a name that merely starts with "127." is an ordinary host).
-bool is_loopback_host(std::string_view host) {
-  if (host == "localhost" || host == "[::1]") return true;
-  if (!host.starts_with("127.")) return false;
-  int dots = 0;
-  char previous = '.';
-  for (const char c : host) {
-    if (c == '.') {
-      if (previous == '.') return false;
-      ++dots;
-    } else if (c < '0' || c > '9') {
-      return false;
-    }
-    previous = c;
-  }
-  return dots == 3 && previous != '.';
-}
-
 Status perform(const HttpGet& request, const BodySink& sink) {
   if (auto status = ensure_curl(); !status) return status;
-  const auto origin = update_origin(request.url);
-  if (!origin) return fail("GET " + request.url + " refused: " + origin.error().text);
+  const auto first = update_url(request.url);
+  if (!first) return fail("GET " + request.url + " refused: " + first.error().text);
   const std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
   if (!curl) return fail("GET " + request.url + ": libcurl could not start a transfer");
   const std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(
@@ -101,7 +76,7 @@ Status perform(const HttpGet& request, const BodySink& sink) {
   Transfer transfer{curl.get(), &sink, request.max_bytes, 0, false, std::nullopt};
   char error_text[CURL_ERROR_SIZE] = {};
   CURL* handle = curl.get();
-  curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, origin->scheme.c_str());
+  curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, first->scheme.c_str());
   // Redirects are followed here, each checked against the first origin.
   curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
   // Worker threads must not get SIGALRM from the resolver's timeouts.
@@ -116,31 +91,36 @@ Status perform(const HttpGet& request, const BodySink& sink) {
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
   curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_text);
 
-  std::string url = request.url;
-  for (long redirects = 0;; ++redirects) {
-    const std::string what = url == request.url ? "GET " + url : "GET " + request.url + " (redirected to " + url + ")";
-    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+  Url url = *first;
+  for (unsigned redirects = 0;; ++redirects) {
+    // Sent as parsed, so that curl connects to the host that was judged.
+    const std::string href = url.href_without_fragment();
+    const std::string what = redirects == 0 ? "GET " + request.url : "GET " + request.url + " (redirected to " + href + ")";
+    curl_easy_setopt(handle, CURLOPT_URL, href.c_str());
     error_text[0] = '\0';
-    transfer.redirected = false;
+    transfer.body_refused = false;
     const CURLcode result = curl_easy_perform(handle);
     long status = 0;
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
     if (transfer.stopped_because) return fail(what + ": " + *transfer.stopped_because);
-    if (transfer.redirected || (result == CURLE_OK && is_redirect(status))) {
-      const char* location = nullptr;
-      curl_easy_getinfo(handle, CURLINFO_REDIRECT_URL, &location);
-      if (location == nullptr) return fail(what + " answered HTTP " + std::to_string(status) + " without a Location");
-      const std::string next = location;
-      if (redirects == kMaxRedirects) return fail(what + ": more than " + std::to_string(kMaxRedirects) + " redirects");
-      auto next_origin = update_origin(next);
-      if (!next_origin) return fail(what + " was redirected to " + next + ", which is not followed: " + next_origin.error().text);
-      if (*next_origin != *origin) {
-        return fail(what + " was redirected to " + next + ", which is not followed: it leaves " + origin->text());
+    const bool answered = result == CURLE_OK || transfer.body_refused;
+    if (answered && is_redirect_status(status)) {
+      curl_header* location = nullptr;
+      if (curl_easy_header(handle, "Location", 0, CURLH_HEADER, -1, &location) != CURLHE_OK || location == nullptr) {
+        return fail(what + " answered HTTP " + std::to_string(status) + " without a Location");
       }
-      url = next;
+      const std::string written = location->value;
+      if (redirects == kMaxRedirects) return fail(what + ": more than " + std::to_string(kMaxRedirects) + " redirects");
+      auto next = parse_url(written, url);
+      if (!next) return fail(what + " was redirected to " + written + ", which is not followed: " + next.error().text);
+      if (!same_origin(*next, *first)) {
+        return fail(what + " was redirected to " + next->href() + ", which is not followed: it leaves " +
+                    origin_text(*first));
+      }
+      url = std::move(*next);
       continue;
     }
-    if (result == CURLE_HTTP_RETURNED_ERROR || (result == CURLE_OK && (status < 200 || status > 299))) {
+    if (result == CURLE_HTTP_RETURNED_ERROR || (answered && !is_success(status))) {
       return fail(what + " answered HTTP " + std::to_string(status));
     }
     if (result != CURLE_OK) {
@@ -152,35 +132,21 @@ Status perform(const HttpGet& request, const BodySink& sink) {
 
 }  // namespace
 
-std::string UrlOrigin::text() const { return scheme + "://" + host + ":" + std::to_string(port); }
+Result<Url> update_url(std::string_view url) {
+  auto parsed = parse_url(url);
+  if (!parsed) return parsed.error();
+  if (parsed->scheme != "https" && parsed->scheme != "http") {
+    return fail("\"" + std::string(url) + "\" is not an https URL");
+  }
+  if (parsed->scheme == "http" && !is_loopback_host(*parsed)) {
+    return fail("\"" + std::string(url) +
+                "\" is plain http to another machine: only https is fetched, http only from this machine");
+  }
+  return parsed;
+}
 
-Result<UrlOrigin> update_origin(std::string_view url) {
-  const std::string text(url);
-  if (auto status = ensure_curl(); !status) return status.error();
-  const std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), curl_url_cleanup);
-  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) {
-    return fail("\"" + text + "\" is not a URL");
-  }
-  const auto part = [&parsed](CURLUPart which, unsigned int flags) -> std::optional<std::string> {
-    char* value = nullptr;
-    if (curl_url_get(parsed.get(), which, &value, flags) != CURLUE_OK || value == nullptr) return std::nullopt;
-    std::string copy(value);
-    curl_free(value);
-    return copy;
-  };
-  UrlOrigin origin;
-  origin.scheme = lower(part(CURLUPART_SCHEME, 0).value_or(""));
-  if (origin.scheme != "https" && origin.scheme != "http") return fail("\"" + text + "\" is not an https URL");
-  origin.host = lower(part(CURLUPART_HOST, 0).value_or(""));
-  const auto port = part(CURLUPART_PORT, CURLU_DEFAULT_PORT).value_or("");
-  const auto [end, error] = std::from_chars(port.data(), port.data() + port.size(), origin.port);
-  if (origin.host.empty() || error != std::errc{} || end != port.data() + port.size()) {
-    return fail("\"" + text + "\" names no host and port");
-  }
-  if (origin.scheme == "http" && !is_loopback_host(origin.host)) {
-    return fail("\"" + text + "\" is plain http to another machine: only https is fetched, http only from this machine");
-  }
-  return origin;
+std::string origin_text(const Url& url) {
+  return url.scheme + "://" + url.host.value_or("") + (url.port ? ":" + url.port_text() : "");
 }
 
 Result<std::string> http_get_text(const HttpGet& request) {

@@ -40,8 +40,8 @@ struct Updater::Impl {
   bool ready = false;
   struct Endpoint {
     std::string url;
-    // Where its feed and the package it names are fetched from.
-    UrlOrigin origin;
+    // Its origin is where its feed and the package it names are fetched from.
+    Url parsed;
   };
   std::vector<Endpoint> endpoints;
   minisign::PublicKey key;
@@ -84,9 +84,9 @@ struct Updater::Impl {
     endpoints.clear();
     for (const auto& endpoint : settings.endpoints) {
       auto url = fill_endpoint(endpoint, placeholders);
-      auto origin = update_origin(url);
-      if (!origin) return fail("updater: the update endpoint " + origin.error().text);
-      endpoints.push_back({std::move(url), std::move(*origin)});
+      auto parsed = update_url(url);
+      if (!parsed) return fail("updater: the update endpoint " + parsed.error().text);
+      endpoints.push_back({std::move(url), std::move(*parsed)});
     }
     key = *parsed_key;
     current = std::move(*version);
@@ -122,10 +122,10 @@ struct Updater::Impl {
       }
       // A package from anywhere else could be any signed package, an older
       // one among them: it comes from where the feed came from, or not at all.
-      auto package_origin = update_origin(release->url);
-      if (!package_origin || *package_origin != endpoint.origin) {
+      auto package = update_url(release->url);
+      if (!package || !same_origin(*package, endpoint.parsed)) {
         failures.push_back("update feed " + endpoint.url + " names the package " + release->url +
-                           ", which is not fetched: packages come only from " + endpoint.origin.text());
+                           ", which is not fetched: packages come only from " + origin_text(endpoint.parsed));
         continue;
       }
       return release;

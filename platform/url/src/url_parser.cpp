@@ -549,4 +549,21 @@ bool same_origin(const Url& a, const Url& b) noexcept {
   return a.scheme == b.scheme && a.host == b.host && a.port == b.port;
 }
 
+bool is_loopback_host(const Url& url) noexcept {
+  if (!url.host) return false;
+  switch (url.host_kind) {
+    case HostKind::Domain:
+      return *url.host == "localhost";
+    case HostKind::Ipv4:
+      // Serialised in dotted decimal: the first number is the first byte.
+      return url.host->starts_with("127.");
+    case HostKind::Ipv6:
+      return *url.host == "[::1]";
+    case HostKind::Opaque:
+    case HostKind::Empty:
+      break;
+  }
+  return false;
+}
+
 }  // namespace platform

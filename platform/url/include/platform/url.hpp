@@ -63,4 +63,11 @@ std::optional<std::uint16_t> default_port(std::string_view scheme) noexcept;
 // Same scheme, host and port: what decides whether credentials travel on.
 bool same_origin(const Url& a, const Url& b) noexcept;
 
+// Any thread. The URL's host is this machine itself: the domain "localhost",
+// an IPv4 address of 127.0.0.0/8 or the IPv6 address ::1. Judged on the
+// parsed host, as the transport reads it: "127.0.0.1.example" is a domain
+// like any other, to be resolved wherever it points, while "0x7f.1" is
+// 127.0.0.1 written another way.
+bool is_loopback_host(const Url& url) noexcept;
+
 }  // namespace platform

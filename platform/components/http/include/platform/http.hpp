@@ -59,6 +59,10 @@ class HttpComponent final : public Component {
   std::unique_ptr<Impl> impl_;
 };
 
+// Any thread. 301, 302, 303, 307 and 308: the answers whose Location a
+// client follows. Others (304 Not Modified, 300 Multiple Choices) are final.
+bool is_redirect_status(long status) noexcept;
+
 // Any thread. The one list that bounds a call: the allow and deny entries
 // of every command scope the permission check found, then those of the
 // component's global scope.

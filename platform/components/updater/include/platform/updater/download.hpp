@@ -11,27 +11,22 @@
 #include <string_view>
 
 #include "platform/result.hpp"
+#include "platform/url.hpp"
 
 namespace platform {
 
-// Where a request goes: scheme, host and port.
-struct UrlOrigin {
-  std::string scheme;  // "https" or "http"
-  std::string host;    // lower case; an IPv6 address keeps its brackets
-  long port = 0;       // the scheme's default when the URL names none
-  friend bool operator==(const UrlOrigin&, const UrlOrigin&) = default;
-  // "scheme://host:port"
-  std::string text() const;
-};
+// Any thread. `url` parsed, when the updater may fetch from it: an https
+// URL, or an http URL whose host is this machine (is_loopback_host).
+// Anything else fails, saying why.
+Result<Url> update_url(std::string_view url);
 
-// Any thread. The origin of `url` when the updater may fetch from it: an
-// https URL, or an http URL whose host is this machine (localhost,
-// 127.0.0.0/8 or [::1]). Anything else fails, saying why.
-Result<UrlOrigin> update_origin(std::string_view url);
+// "scheme://host[:port]": what a feed, its package and every redirect on
+// the way must keep.
+std::string origin_text(const Url& url);
 
 struct HttpGet {
-  // Must pass update_origin; a redirect is followed only when it stays on
-  // the same origin (so never from https to http, nor to another host).
+  // Must pass update_url; a redirect is followed only when it stays on the
+  // same origin (so never from https to http, nor to another host or port).
   std::string url;
   std::string user_agent;
   std::string accept = "*/*";
