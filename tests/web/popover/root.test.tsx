@@ -323,6 +323,20 @@ describe('a popover that breaks', () => {
     return container.querySelector('.popover .empty')?.textContent ?? null
   }
 
+  // What serves the tray while the content cannot be drawn: Pause pauses
+  // (the shell hears of it and, once any flash has passed, the pet's title
+  // turns to sleep), and Sign Out reaches the gate.
+  async function pauseThenSignOut(): Promise<void> {
+    await act(async () => shell.dispatch('tray:menu', 'pause'))
+    await advance(10_000)
+    await settle()
+    expect(trayMenus().at(-1)).toEqual({ signedIn: true, paused: true })
+    expect(trayTitles().at(-1)).toBe('z')
+    await act(async () => shell.dispatch('tray:menu', 'sign_out'))
+    expect(session.endSession).toHaveBeenCalledOnce()
+    expect(container.querySelector('#gate')).not.toBeNull()
+  }
+
   // A new state arrives, fetched when the page comes into view.
   async function refetch(): Promise<void> {
     await act(async () => document.dispatchEvent(new Event('visibilitychange')))
@@ -345,19 +359,7 @@ describe('a popover that breaks', () => {
     expect(storedCopy()).toBeNull()
     expect(stop).not.toHaveBeenCalled()
 
-    // The tray's Pause still pauses: the shell hears of it and the pet's
-    // title turns to sleep.
-    await act(async () => shell.dispatch('tray:menu', 'pause'))
-    // Once the level-up's flash has passed.
-    await advance(3_000)
-    await settle()
-    expect(trayMenus().at(-1)).toEqual({ signedIn: true, paused: true })
-    expect(trayTitles().at(-1)).toBe('z')
-
-    // Sign Out still signs out, and the gate shows.
-    await act(async () => shell.dispatch('tray:menu', 'sign_out'))
-    expect(session.endSession).toHaveBeenCalledOnce()
-    expect(container.querySelector('#gate')).not.toBeNull()
+    await pauseThenSignOut()
     await act(async () => session.finishSignOut())
     await settle()
     expect(container.querySelector('#gate')?.textContent).toBe('signed-out')
@@ -395,17 +397,7 @@ describe('a popover that breaks', () => {
     expect(errorPanel()).toBe('Something broke in the window.no numbers todayTry again')
     expect(storedCopy()).toBeNull()
 
-    // The tray's Pause still pauses, and the pet's title follows.
-    await act(async () => shell.dispatch('tray:menu', 'pause'))
-    // Once any flash of the first state has passed.
-    await advance(10_000)
-    await settle()
-    expect(trayMenus().at(-1)).toEqual({ signedIn: true, paused: true })
-    expect(trayTitles().at(-1)).toBe('z')
-
-    await act(async () => shell.dispatch('tray:menu', 'sign_out'))
-    expect(session.endSession).toHaveBeenCalledOnce()
-    expect(container.querySelector('#gate')).not.toBeNull()
+    await pauseThenSignOut()
     await settle()
     expect(trayMenus().at(-1)).toEqual({ signedIn: false, paused: false })
     format.mockRestore()
