@@ -76,7 +76,11 @@ export function MainPopover({ session, onSignOut, autostart, version }: MainPopo
     setBroken(true)
     clearStoredState()
   }, [])
-  const onContentRetry = useCallback(() => setBroken(false), [])
+  const [attempt, setAttempt] = useState(0)
+  const onContentRetry = useCallback(() => {
+    setBroken(false)
+    setAttempt((n) => n + 1)
+  }, [])
 
   // Whose snoozes, pass reasons, stored state and requests these are.
   const account = session.user.id
@@ -90,7 +94,7 @@ export function MainPopover({ session, onSignOut, autostart, version }: MainPopo
 
   const minutes = useMinuteTick()
   const state = query.data
-  const made = useView(state, minutes)
+  const made = useView(state, minutes, attempt)
   const { view } = made
   const profile = state?.profile ?? null
   const snoozes = useSnoozes(account)

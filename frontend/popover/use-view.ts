@@ -10,7 +10,8 @@ import { deriveView, type TenderView } from '../core/view-model'
 
 export type ViewOutcome = { view: TenderView | null; failed: false } | { view: null; failed: true; error: unknown }
 
-export function useView(state: TenderState | undefined, minutes: number): ViewOutcome {
+// `attempt` counts the user's "Try again": each one makes the view afresh.
+export function useView(state: TenderState | undefined, minutes: number, attempt: number): ViewOutcome {
   return useMemo<ViewOutcome>(() => {
     if (!state) return { view: null, failed: false }
     try {
@@ -18,8 +19,8 @@ export function useView(state: TenderState | undefined, minutes: number): ViewOu
     } catch (error) {
       return { view: null, failed: true, error }
     }
-    // The minute tick only asks for a rebuild.
-  }, [state, minutes])
+    // The minute tick and a new attempt only ask for a rebuild.
+  }, [state, minutes, attempt])
 }
 
 // Thrown while rendering, where the content's boundary catches it.

@@ -381,12 +381,11 @@ describe('a popover that breaks', () => {
     expect(JSON.parse(storedCopy()!)).toMatchObject({ user: 'user-a', data: { profile: { level: 7 } } })
   })
 
-  it("keeps the pet's title and the tray's items when the state's view cannot be made", async () => {
-    const stop = vi.spyOn(trayAnimator, 'stop')
+  // Signed in, then a state arrives whose view cannot be made: every money
+  // text fails from now on, and the new state has a find with a value.
+  async function breakView(): Promise<{ mockRestore: () => void }> {
     await signIn('tok-a')
     await answerAll()
-    // Every money text fails from now on: the view of a find with a value
-    // cannot be made.
     // (`format` is a getter, which the library's types call a method.)
     const prototype = Intl.NumberFormat.prototype as unknown as { readonly format: unknown }
     const format = vi.spyOn(prototype, 'format', 'get').mockImplementation(() => {
@@ -396,7 +395,22 @@ describe('a popover that breaks', () => {
     await refetch()
     expect(errorPanel()).toBe('Something broke in the window.no numbers todayTry again')
     expect(storedCopy()).toBeNull()
+    return format
+  }
 
+  it('makes the view afresh at "Try again": with the formatter back, the state is drawn and kept', async () => {
+    const format = await breakView()
+    format.mockRestore()
+    await act(async () => byText(container, 'button', 'Try again').click())
+    await advance(0)
+    expect(errorPanel()).toBeNull()
+    expect(container.querySelector('.popover .f-title')).not.toBeNull()
+    expect(JSON.parse(storedCopy()!)).toMatchObject({ user: 'user-a' })
+  })
+
+  it("keeps the pet's title and the tray's items when the state's view cannot be made", async () => {
+    const stop = vi.spyOn(trayAnimator, 'stop')
+    const format = await breakView()
     await pauseThenSignOut()
     await settle()
     expect(trayMenus().at(-1)).toEqual({ signedIn: false, paused: false })
