@@ -46,7 +46,9 @@ export default mergeConfig(
             environment: 'node',
             include: ['tests/e2e/**/*.test.ts'],
             globalSetup: ['tests/e2e/global-setup.ts'],
-            testTimeout: 60_000,
+            // Bounds against a hang: a browser on a loaded machine takes
+            // several times what it takes alone.
+            testTimeout: 120_000,
             hookTimeout: 120_000,
           },
         },

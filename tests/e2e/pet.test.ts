@@ -268,9 +268,14 @@ describe('the development page', () => {
     expect(logs.filter((l) => l === '[fenik] orb: webgl ok')).toHaveLength(5)
     // The glow is a moving fractal whose brightness at one point rises and
     // falls with time: of a few screenshots, the brightest one counts.
+    // The orb stays where it is, so its box is measured once: an element's
+    // screenshot waits for it to be stable over frames each time, and every
+    // frame of this page is dear in a software renderer.
+    await orbs.first().scrollIntoViewIfNeeded()
+    const clip = (await orbs.first().boundingBox())!
     const shots: ReturnType<typeof decodePng>[] = []
     for (let i = 0; i < 5; i++) {
-      shots.push(decodePng(await orbs.first().screenshot()))
+      shots.push(decodePng(await tab.screenshot({ clip })))
       await tab.waitForTimeout(150)
     }
     const at = (shot: ReturnType<typeof decodePng>, x: number, y: number) => {
@@ -288,5 +293,7 @@ describe('the development page', () => {
     for (const shot of shots) expect(at(shot, 1, 1)).toEqual([13, 15, 12])
     expect(errors).toEqual([])
     await tab.close()
-  })
+    // A bound against a hang: on a loaded machine the software renderer
+    // takes several times what it takes alone.
+  }, 180_000)
 })
