@@ -39,11 +39,31 @@ function integer(value, field, min, max, fallback) {
   return value
 }
 
+// The requests an option applies to: those whose path starts with it.
+function pathOption(body) {
+  const path = body.path ?? '/'
+  if (typeof path !== 'string' || !path.startsWith('/')) throw badRequest('path must start with /')
+  return path
+}
+
 function accountNamed(auth, email) {
   if (typeof email !== 'string' || email === '') throw badRequest('email is required')
   const account = auth.accounts().find((a) => a.email === email.toLowerCase())
   if (!account) throw new HttpError(404, { error: `No account ${email}` })
   return account
+}
+
+// A route that applies a fault to the next `count` requests under `path`.
+function countedRoute(name, apply) {
+  return {
+    method: 'POST',
+    path: [name],
+    handler: async ({ readBody, faults }) => {
+      const body = options(await readBody(), 'count', 'path')
+      apply(faults, { count: integer(body.count, 'count', 1, 1000, 1), path: pathOption(body) })
+      return { status: 200, body: { ok: true } }
+    },
+  }
 }
 
 const ROUTES = [
@@ -52,8 +72,7 @@ const ROUTES = [
     path: ['fail'],
     handler: async ({ readBody, faults }) => {
       const body = options(await readBody(), 'status', 'count', 'path', 'message')
-      const path = body.path ?? '/'
-      if (typeof path !== 'string' || !path.startsWith('/')) throw badRequest('path must start with /')
+      const path = pathOption(body)
       if (body.message !== undefined && typeof body.message !== 'string') throw badRequest('message must be a string')
       faults.failNext({
         status: integer(body.status, 'status', 400, 599),
@@ -69,8 +88,7 @@ const ROUTES = [
     path: ['delay'],
     handler: async ({ readBody, faults }) => {
       const body = options(await readBody(), 'ms', 'count', 'path')
-      const path = body.path ?? '/'
-      if (typeof path !== 'string' || !path.startsWith('/')) throw badRequest('path must start with /')
+      const path = pathOption(body)
       faults.delayNext({
         ms: integer(body.ms, 'ms', 0, 60_000),
         count: body.count === undefined ? undefined : integer(body.count, 'count', 1, 1000),
@@ -79,28 +97,8 @@ const ROUTES = [
       return { status: 200, body: { ok: true } }
     },
   },
-  {
-    method: 'POST',
-    path: ['hang'],
-    handler: async ({ readBody, faults }) => {
-      const body = options(await readBody(), 'count', 'path')
-      const path = body.path ?? '/'
-      if (typeof path !== 'string' || !path.startsWith('/')) throw badRequest('path must start with /')
-      faults.hangNext({ count: integer(body.count, 'count', 1, 1000, 1), path })
-      return { status: 200, body: { ok: true } }
-    },
-  },
-  {
-    method: 'POST',
-    path: ['hold'],
-    handler: async ({ readBody, faults }) => {
-      const body = options(await readBody(), 'count', 'path')
-      const path = body.path ?? '/'
-      if (typeof path !== 'string' || !path.startsWith('/')) throw badRequest('path must start with /')
-      faults.holdNext({ count: integer(body.count, 'count', 1, 1000, 1), path })
-      return { status: 200, body: { ok: true } }
-    },
-  },
+  countedRoute('hang', (faults, next) => faults.hangNext(next)),
+  countedRoute('hold', (faults, next) => faults.holdNext(next)),
   {
     method: 'GET',
     path: ['held'],
@@ -112,8 +110,7 @@ const ROUTES = [
     path: ['release'],
     handler: async ({ readBody, faults }) => {
       const body = options(await readBody(), 'path')
-      const path = body.path ?? '/'
-      if (typeof path !== 'string' || !path.startsWith('/')) throw badRequest('path must start with /')
+      const path = pathOption(body)
       return { status: 200, body: { released: await faults.release(path) } }
     },
   },

@@ -5,6 +5,16 @@
 // without their user; every account's state carries one fixed entity tag; the
 // next state answers carry a body given as it is.
 
+// The first of `list` whose path starts a request's `path`, counted down and
+// dropped from the list once used up; null when none applies.
+function takeCounted(list, path) {
+  const entry = list.find((e) => path.startsWith(e.path))
+  if (!entry) return null
+  entry.remaining -= 1
+  if (entry.remaining <= 0) list.splice(list.indexOf(entry), 1)
+  return entry
+}
+
 export class Faults {
   #failures = []
   #delay = null
@@ -88,29 +98,19 @@ export class Faults {
   }
 
   takeFailure(path) {
-    const failure = this.#failures.find((f) => path.startsWith(f.path))
-    if (!failure) return null
-    failure.remaining -= 1
-    if (failure.remaining <= 0) this.#failures.splice(this.#failures.indexOf(failure), 1)
-    return { status: failure.status, message: failure.message }
+    const failure = takeCounted(this.#failures, path)
+    return failure && { status: failure.status, message: failure.message }
   }
 
   // Whether this request hangs after its headers.
   takeHang(path) {
-    const hang = this.#hangs.find((h) => path.startsWith(h.path))
-    if (!hang) return false
-    hang.remaining -= 1
-    if (hang.remaining <= 0) this.#hangs.splice(this.#hangs.indexOf(hang), 1)
-    return true
+    return takeCounted(this.#hangs, path) !== null
   }
 
   // When this request is held: `released` resolves once the test releases
   // it, and `answered` is to be called once its answer went out.
   takeHold(method, path) {
-    const hold = this.#holds.find((h) => path.startsWith(h.path))
-    if (!hold) return null
-    hold.remaining -= 1
-    if (hold.remaining <= 0) this.#holds.splice(this.#holds.indexOf(hold), 1)
+    if (takeCounted(this.#holds, path) === null) return null
     let release
     let answered
     const entry = {
