@@ -67,7 +67,7 @@ Status ensure_curl() {
 Status perform(const HttpGet& request, const BodySink& sink) {
   if (auto status = ensure_curl(); !status) return status;
   const auto first = update_url(request.url);
-  if (!first) return fail("GET " + request.url + " refused: " + first.error().text);
+  if (!first) return fail("GET refused: " + first.error().text);
   const std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
   if (!curl) return fail("GET " + request.url + ": libcurl could not start a transfer");
   const std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(

@@ -85,7 +85,7 @@ struct Updater::Impl {
     for (const auto& endpoint : settings.endpoints) {
       auto url = fill_endpoint(endpoint, placeholders);
       auto parsed = update_url(url);
-      if (!parsed) return fail("updater: the update endpoint " + parsed.error().text);
+      if (!parsed) return fail("updater: the update endpoint cannot be used: " + parsed.error().text);
       endpoints.push_back({std::move(url), std::move(*parsed)});
     }
     key = *parsed_key;
@@ -122,7 +122,8 @@ struct Updater::Impl {
       }
       // A package from anywhere else could be any signed package, an older
       // one among them: it comes from where the feed came from, or not at all.
-      auto package = update_url(release->url);
+      // The same origin as an endpoint that was judged fit at set-up is fit too.
+      auto package = parse_url(release->url);
       if (!package || !same_origin(*package, endpoint.parsed)) {
         failures.push_back("update feed " + endpoint.url + " names the package " + release->url +
                            ", which is not fetched: packages come only from " + origin_text(endpoint.parsed));
