@@ -12,7 +12,6 @@ import { DEMO_EMAIL } from '../e2e/stand-in'
 import {
   cardMenu,
   chooseTrayItem,
-  menuItem,
   openTab,
   quit,
   rewriteState,
@@ -22,6 +21,7 @@ import {
   text,
   texts,
   waitForText,
+  waitForTrayItem,
   type StateDocument,
 } from './popover-steps'
 import { startAppTestEnv, type AppTestEnv, type RealApp, type StartAppOptions } from './real-app'
@@ -243,7 +243,7 @@ describe('signing out', () => {
     await chooseTrayItem(env, app, 'Sign Out')
     await app.waitForLog(/\[web\] sign-out failed: the stored session could not be removed: .+/)
     await app.waitForSelector('.pop-head .lvl', { displayed: false })
-    await app.waitUntil(async () => (await menuItem(env, 'Sign Out'))?.enabled === true, 'Sign Out to be enabled again')
+    await waitForTrayItem(env, app, 'Sign Out')
     expect(await app.evaluate(() => document.querySelector('section.onb') === null)).toBe(true)
   })
 })

@@ -10,11 +10,13 @@ import {
   keyboardFree,
   moreMenu,
   openTab,
+  popoverHasFocus,
   pressKeys,
   rewriteState,
   showPopover,
   signInLink,
   texts,
+  waitForHidden,
   waitForText,
 } from './popover-steps'
 import { startAppTestEnv, type AppTestEnv, type RealApp } from './real-app'
@@ -48,10 +50,6 @@ async function firstCard(): Promise<string> {
   return title!
 }
 
-function visibleWithFocus(): Promise<boolean> {
-  return app.evaluate(() => document.visibilityState === 'visible' && document.hasFocus())
-}
-
 it('a click on the tray icon hides the popover and closes its card menu, which then chooses nothing', async () => {
   const title = await firstCard()
   const decisions = await decisionsPosted()
@@ -59,14 +57,14 @@ it('a click on the tray icon hides the popover and closes its card menu, which t
   await cardMenu(env, app, title, [])
 
   await env.tray.activate()
-  await app.waitUntil(() => app.evaluate(() => document.visibilityState === 'hidden'), 'the popover to hide')
+  await waitForHidden(app)
   await keyboardFree(env)
   // Return would choose "Take" in a menu still up.
   await pressKeys(env, ['Return'])
 
   // Shown again, the popover has the keyboard and the card is still there.
   await showPopover(env, app)
-  await app.waitUntil(visibleWithFocus, 'the popover to show with the keyboard')
+  await app.waitUntil(() => popoverHasFocus(app), 'the popover to show with the keyboard')
   expect(await texts(app, 'article.find .f-title')).toContain(title)
   expect(await decisionsPosted()).toBe(decisions)
 })
@@ -77,7 +75,7 @@ it('a second start closes the card menu and gives the keyboard back to the popov
 
   const second = await env.runSecondInstance(app.home, ['--from-a-second-start'])
   expect(second.code).toBe(0)
-  await app.waitUntil(visibleWithFocus, 'the popover to show with the keyboard')
+  await app.waitUntil(() => popoverHasFocus(app), 'the popover to show with the keyboard')
   expect(await texts(app, 'article.find .f-title')).toContain(title)
   // Last: finding the keyboard free takes it for a moment, which the
   // popover may take for a loss of the focus.

@@ -9,8 +9,22 @@ import { readdirSync } from 'node:fs'
 import { join } from 'node:path'
 import { afterAll, beforeAll, describe, expect, it } from 'vitest'
 import { DEMO_EMAIL } from '../e2e/stand-in'
-import { cardMenu, chooseTrayItem, menuItem, moreMenu, openTab, quit, rewriteState, showPopover, text, texts, waitForText } from './popover-steps'
-import { startAppTestEnv, type AppHome, type AppTestEnv, type HostEvent, type RealApp } from './real-app'
+import {
+  cardMenu,
+  chooseTrayItem,
+  moreMenu,
+  openTab,
+  quit,
+  rewriteState,
+  showPopover,
+  text,
+  texts,
+  waitForHidden,
+  waitForIconChanges,
+  waitForText,
+  waitForTrayItem,
+} from './popover-steps'
+import { startAppTestEnv, type AppHome, type AppTestEnv, type RealApp } from './real-app'
 
 const SECOND_EMAIL = 'test@zolva.example'
 const NEW_FIND = {
@@ -57,10 +71,6 @@ async function trayLabel(): Promise<unknown> {
   return (await env.tray.properties()).XAyatanaLabel
 }
 
-function iconUpdates(from: number): HostEvent[] {
-  return env.tray.events.slice(from).filter((e) => e.event === 'signal' && e.member === 'NewIcon')
-}
-
 describe('a day with Zolva Fenik', () => {
   it('starts at the sign-in gate', async () => {
     app = await env.startApp({ home })
@@ -84,12 +94,11 @@ describe('a day with Zolva Fenik', () => {
     await openTab(app, 'Finds')
     expect((await texts(app, 'article.find .f-title')).length).toBeGreaterThan(1)
     // The page enables the session's items once it reports the session.
-    await app.waitUntil(async () => (await menuItem(env, 'Sign Out'))?.enabled === true, '"Sign Out" to be enabled')
+    await waitForTrayItem(env, app, 'Sign Out')
   })
 
   it('animates the menu-bar icon and titles it after the mood', async () => {
-    const from = env.tray.events.length
-    await app.waitUntil(() => iconUpdates(from).length >= 3, 'the tray icon to change three times')
+    await waitForIconChanges(env, app, 3)
     // Worried about the deadline: the title is its countdown.
     const countdown = await app.evaluate(() => document.querySelector('.rem.urgent .rem-when')?.firstChild?.textContent ?? null)
     await openTab(app, 'Reminders')
@@ -124,7 +133,7 @@ describe('a day with Zolva Fenik', () => {
     // Hidden and shown again: the window's focus brings the next fetch.
     await showPopover(env, app)
     expect((await app.invoke('hide_popover')).ok).toBe(true)
-    await app.waitUntil(() => app.evaluate(() => document.visibilityState === 'hidden'), 'the popover to hide')
+    await waitForHidden(app)
     await showPopover(env, app)
     const note = await env.tray.waitForEvent((e) => e.event === 'notify', { from })
     expect({ summary: note.summary, body: note.body }).toEqual({
@@ -179,7 +188,7 @@ describe('a day with Zolva Fenik', () => {
     // The popover stands under the icon at 700,5: the screen's lower left is
     // outside it and its menu.
     await moreMenu(env, app, title!, ['click@100,700'])
-    await app.waitUntil(() => app.evaluate(() => document.visibilityState === 'hidden'), 'the popover to hide')
+    await waitForHidden(app)
     await app.waitUntil(() => focusLosses() === losses + 1, 'the focus loss in the log')
     expect(await texts(app, 'article.find .f-title')).toContain(title)
     await openTab(app, 'Reminders')
@@ -220,12 +229,12 @@ describe('a day with Zolva Fenik', () => {
 
   it('pauses from the tray menu: "Resume", a sleeping face and the title "z"; then searches', async () => {
     await chooseTrayItem(env, app, 'Pause for 1 hour')
-    await app.waitUntil(async () => (await menuItem(env, 'Resume'))?.enabled === true, 'the menu to read "Resume"')
+    await waitForTrayItem(env, app, 'Resume')
     await app.waitUntil(async () => (await trayLabel()) === 'z', 'the tray title "z"')
     await app.waitForSelector('.pet-big .orb.face-sleep')
 
     await chooseTrayItem(env, app, 'Resume')
-    await app.waitUntil(async () => (await menuItem(env, 'Pause for 1 hour'))?.enabled === true, 'the pause item back')
+    await waitForTrayItem(env, app, 'Pause for 1 hour')
 
     const runs = await posted('/run')
     await chooseTrayItem(env, app, 'Search Now')

@@ -9,7 +9,7 @@
 
 import { afterAll, beforeAll, describe, expect, it } from 'vitest'
 import { DEMO_EMAIL } from '../e2e/stand-in'
-import { chooseTrayItem, menuItem, rewriteState, signInLink, waitForText } from './popover-steps'
+import { chooseTrayItem, rewriteState, showAnew, signInLink, waitForText, waitForTrayItem } from './popover-steps'
 import { startAppTestEnv, type AppTestEnv, type RealApp } from './real-app'
 
 // Sent side by side, a run's notifications left their order in about one run
@@ -87,14 +87,6 @@ async function addRun(env: AppTestEnv, n: number): Promise<void> {
   })
 }
 
-// Hidden and shown again: showing refetches the state.
-async function refetch(app: RealApp): Promise<void> {
-  expect((await app.invoke('hide_popover')).ok).toBe(true)
-  await app.waitUntil(() => app.evaluate(() => document.visibilityState === 'hidden'), 'the popover to hide')
-  expect((await app.invoke('show_popover_cmd')).ok).toBe(true)
-  await app.waitUntil(() => app.evaluate(() => document.visibilityState === 'visible'), 'the popover to show')
-}
-
 async function deviceRegistrations(env: AppTestEnv): Promise<number[]> {
   return (await env.standIn.journal()).filter((r) => r.method === 'POST' && r.path === '/api/fenik/device').map((r) => r.status)
 }
@@ -123,7 +115,7 @@ describe('with a notification service', () => {
     for (let n = 1; n <= RUNS; n++) {
       await addRun(env, n)
       const from = env.tray.events.length
-      await refetch(app)
+      await showAnew(app)
       const expected = runTitles(n)
       const shown = await app.waitUntil(() => {
         const notes = env.tray.events.slice(from).filter((e) => e.event === 'notify')
@@ -165,7 +157,7 @@ describe('without a notification service', () => {
       }
     })
     await addRun(env, 1)
-    await refetch(app)
+    await showAnew(app)
     const expected = runTitles(1)
     const warned = await app.waitUntil(async () => {
       const all = await app.evaluate(() => (window as unknown as { warned: string[][] }).warned)
@@ -224,17 +216,22 @@ describe('with a slow notification service', () => {
       // Sign Out is there before the desktop holds anything: the application
       // waits for the desktop's answer only so long, and the sign-out has to
       // come while it still waits.
-      await app.waitUntil(async () => (await menuItem(env, 'Sign Out'))?.enabled === true, 'Sign Out to be enabled')
+      await waitForTrayItem(env, app, 'Sign Out')
       const from = env.tray.events.length
       await env.tray.holdNotifications(true)
       await rewriteState(env, DEMO_EMAIL, (state) => state.events.unshift(...DEMO_FITS.map((fit) => finding(`demo-${fit}`, fit))))
-      await refetch(app)
+      await showAnew(app)
       // The desktop has the run's first find and has not answered it: the run
       // waits for it with the others still queued.
       const first = await env.tray.waitForEvent((e) => e.event === 'notify_held', { from })
       expect(DEMO_FITS.map((fit) => `New match, fit ${fit}`)).toContain(first.summary)
       await chooseTrayItem(env, app, 'Sign Out')
       await waitForText(app, '#gateTitle', 'Sign in')
+      // What the desktop was asked for before the sign-out: the first find,
+      // and on a machine slow enough that the application gave up waiting
+      // for the desktop, the finds it sent after that one.
+      const heldAtSignOut = findNotes(from, 'notify_held')
+      expect(heldAtSignOut[0]).toBe(first.summary)
       // Answered only now, and whatever comes next is answered at once.
       await env.tray.holdNotifications(false)
       await env.tray.waitForEvent((e) => e.event === 'notify' && e.summary === first.summary, { from })
@@ -253,10 +250,11 @@ describe('with a slow notification service', () => {
       // time, in the order sent: a second find of the demo account, sent as
       // soon as the first was answered, would come before it.
       await rewriteState(env, TEST_EMAIL, (state) => state.events.unshift(finding('test-find', TEST_FIT)))
-      await refetch(app)
-      await app.waitUntil(() => findNotes(from, 'notify').includes(`New match, fit ${TEST_FIT}`) && true, "the test account's find")
-      expect(findNotes(from, 'notify_held')).toEqual([first.summary])
-      expect(findNotes(from, 'notify')).toEqual([first.summary, `New match, fit ${TEST_FIT}`])
+      await showAnew(app)
+      await app.waitUntil(() => findNotes(from, 'notify').includes(`New match, fit ${TEST_FIT}`), "the test account's find")
+      // Nothing of the demo account's after its sign-out.
+      expect(findNotes(from, 'notify_held')).toEqual(heldAtSignOut)
+      expect(findNotes(from, 'notify')).toEqual([...heldAtSignOut, `New match, fit ${TEST_FIT}`])
     } finally {
       await app.stop()
     }

@@ -34,16 +34,34 @@ function ignoredClicks(app: RealApp): number {
   return app.log().split('\n').filter((line) => line.includes(IGNORED_CLICK)).length
 }
 
+// Whether the popover is up and holds the keyboard.
+export function popoverHasFocus(app: RealApp): Promise<boolean> {
+  return app.evaluate(() => document.visibilityState === 'visible' && document.hasFocus())
+}
+
+export async function waitForHidden(app: RealApp): Promise<void> {
+  await app.waitUntil(() => app.evaluate(() => document.visibilityState === 'hidden'), 'the popover to hide')
+}
+
+// Hidden and shown again by the page's own commands: showing refetches the
+// state.
+export async function showAnew(app: RealApp): Promise<void> {
+  expect((await app.invoke('hide_popover')).ok).toBe(true)
+  await waitForHidden(app)
+  expect((await app.invoke('show_popover_cmd')).ok).toBe(true)
+  await app.waitUntil(() => app.evaluate(() => document.visibilityState === 'visible'), 'the popover to show')
+}
+
 // A click on the icon right after the popover lost the focus is ignored, as
 // it would be on a desktop; the user clicks again.
 export async function showPopover(env: AppTestEnv, app: RealApp): Promise<void> {
-  if (await app.evaluate(() => document.visibilityState === 'visible' && document.hasFocus())) return
+  if (await popoverHasFocus(app)) return
   for (;;) {
     const ignored = ignoredClicks(app)
     await env.tray.activate()
     const shown = await app.waitUntil(async () => {
       if (ignoredClicks(app) > ignored) return 'ignored'
-      return (await app.evaluate(() => document.visibilityState === 'visible' && document.hasFocus())) && 'shown'
+      return (await popoverHasFocus(app)) && 'shown'
     }, 'the popover to show')
     if (shown === 'shown') return
   }
@@ -73,7 +91,7 @@ export async function cardMenu(env: AppTestEnv, app: RealApp, title: string, key
   }, title)
   expect(opened).toBe(true)
   // The keys go to the menu once it holds the keyboard.
-  await promisify(execFile)('python3', [PRESS_KEYS, '--after-grab', ...keys], { env: env.desktop.env })
+  await pressKeys(env, ['--after-grab', ...keys])
 }
 
 // The menu under a card's "More" button, opened and answered with the keyboard
@@ -86,9 +104,8 @@ export async function moreMenu(env: AppTestEnv, app: RealApp, title: string, key
     return more !== undefined && more !== null && document.activeElement === more
   }, title)
   expect(focused).toBe(true)
-  const run = promisify(execFile)
-  await run('python3', [PRESS_KEYS, 'Return'], { env: env.desktop.env })
-  await run('python3', [PRESS_KEYS, '--after-grab', ...keys], { env: env.desktop.env })
+  await pressKeys(env, ['Return'])
+  await pressKeys(env, ['--after-grab', ...keys])
 }
 
 export async function menuItem(env: AppTestEnv, label: string): Promise<TrayMenuItem | undefined> {
@@ -99,8 +116,21 @@ export async function menuItem(env: AppTestEnv, label: string): Promise<TrayMenu
 // wait for the page to report the session, and a click on a disabled item
 // does nothing.
 export async function chooseTrayItem(env: AppTestEnv, app: RealApp, label: string): Promise<void> {
-  await app.waitUntil(async () => (await menuItem(env, label))?.enabled === true, `"${label}" to be enabled in the tray menu`)
+  await waitForTrayItem(env, app, label)
   await env.tray.clickMenuItem(label)
+}
+
+export async function waitForTrayItem(env: AppTestEnv, app: RealApp, label: string): Promise<void> {
+  await app.waitUntil(async () => (await menuItem(env, label))?.enabled === true, `"${label}" to be enabled in the tray menu`)
+}
+
+// The menu-bar pet goes on: its icon changes `times` times from now.
+export async function waitForIconChanges(env: AppTestEnv, app: RealApp, times: number): Promise<void> {
+  const from = env.tray.events.length
+  await app.waitUntil(
+    () => env.tray.events.slice(from).filter((e) => e.event === 'signal' && e.member === 'NewIcon').length >= times,
+    `the tray icon to change ${times} times`,
+  )
 }
 
 // Keys pressed on the desktop's keyboard, wherever its focus is.
@@ -112,7 +142,7 @@ export async function pressKeys(env: AppTestEnv, keys: string[]): Promise<void> 
 // fails when one still does. It finds out by taking the keyboard for a
 // moment, which a shown popover may take for a loss of its focus.
 export async function keyboardFree(env: AppTestEnv): Promise<void> {
-  await promisify(execFile)('python3', [PRESS_KEYS, '--until-free'], { env: env.desktop.env })
+  await pressKeys(env, ['--until-free'])
 }
 
 // The tray menu's Quit. The process may end before it answers the menu's

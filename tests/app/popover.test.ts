@@ -6,8 +6,11 @@
 
 import { afterAll, beforeAll, expect, it } from 'vitest'
 import { DEMO_EMAIL } from '../e2e/stand-in'
-import { chooseTrayItem, openTab, rewriteState, SESSION_FILE, signInLink, text, waitForText } from './popover-steps'
+import { chooseTrayItem, openTab, rewriteState, SESSION_FILE, signInLink, text, waitForIconChanges, waitForText } from './popover-steps'
 import { startAppTestEnv, type AppTestEnv, type RealApp } from './real-app'
+
+// The content's error panel for the error this file forces.
+const BROKEN_PANEL = 'Something broke in the window.forced by the testTry again'
 
 let env: AppTestEnv
 let app: RealApp
@@ -79,9 +82,7 @@ it('logs a render error with its name and message, and its frames', async () => 
   expect(logged).toMatch(/\[web\] render error: RangeError: forced by the test/)
   // The frames follow, in JavaScriptCore's "function@url:line:column" form.
   expect(app.log().slice(app.log().indexOf('render error: RangeError: forced by the test'))).toMatch(/@app:\/\/localhost\/[^\s]+:\d+:\d+/)
-  expect(await app.waitUntil(() => text(app, '.popover .empty'), 'the error panel')).toBe(
-    'Something broke in the window.forced by the testTry again',
-  )
+  expect(await waitForText(app, '.popover .empty', BROKEN_PANEL)).toBe(BROKEN_PANEL)
 
   // With the formatter back, "Try again" draws the popover afresh.
   await app.evaluate(() => (window as { restoreNumberFormat?: () => void }).restoreNumberFormat?.())
@@ -94,14 +95,10 @@ it('signs out from the tray of a popover that broke: the gate, no session file, 
   const errors = app.log().split('\n').filter((line) => line.includes('[web] render error: ')).length
   await breakRendering('ev-render-error-2')
   await app.waitForLog('[web] render error: RangeError: forced by the test', { count: errors + 1 })
-  await app.waitUntil(() => text(app, '.popover .empty'), 'the error panel')
+  await waitForText(app, '.popover .empty', BROKEN_PANEL)
 
   // The menu-bar pet goes on: its icon changes while the panel shows.
-  const from = env.tray.events.length
-  await app.waitUntil(
-    () => env.tray.events.slice(from).filter((e) => e.event === 'signal' && e.member === 'NewIcon').length >= 3,
-    'the tray icon to change three times',
-  )
+  await waitForIconChanges(env, app, 3)
 
   expect(app.home.readDataFile(SESSION_FILE)).toBeDefined()
   await chooseTrayItem(env, app, 'Sign Out')

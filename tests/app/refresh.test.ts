@@ -4,7 +4,7 @@
 
 import { afterAll, beforeAll, describe, expect, it } from 'vitest'
 import { DEMO_EMAIL } from '../e2e/stand-in'
-import { showPopover, signInLink } from './popover-steps'
+import { showPopover, signInLink, waitForHidden } from './popover-steps'
 import { startAppTestEnv, type AppTestEnv, type RealApp } from './real-app'
 
 const REFRESHED = '[web] auth event TOKEN_REFRESHED: session'
@@ -45,7 +45,7 @@ describe('renewing the session', () => {
     await app.waitForSelector('.pop-head .lvl', { displayed: false })
     await showPopover(env, app)
     expect((await app.invoke('hide_popover')).ok).toBe(true)
-    await app.waitUntil(() => app!.evaluate(() => document.visibilityState === 'hidden'), 'the popover to hide')
+    await waitForHidden(app)
 
     const before = secondsOf(app.log(), REFRESHED).length
     const requestsBefore = refreshRequests(await env.standIn.journal())

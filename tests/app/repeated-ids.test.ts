@@ -6,7 +6,7 @@
 
 import { afterAll, beforeAll, expect, it } from 'vitest'
 import { DEMO_EMAIL } from '../e2e/stand-in'
-import { openTab, rewriteState, signInLink, type StateDocument } from './popover-steps'
+import { openTab, rewriteState, showAnew, signInLink, waitForIconChanges, type StateDocument } from './popover-steps'
 import { startAppTestEnv, type AppHome, type AppTestEnv, type RealApp } from './real-app'
 
 let env: AppTestEnv
@@ -86,8 +86,7 @@ async function waitForCards(titles: string[]): Promise<{ ids: string[]; titles: 
 // comes into view.
 async function refetch(): Promise<void> {
   const fetched = app.log().split('\n').filter((line) => line.includes('GET /api/fenik/state -> 200')).length
-  expect((await app.invoke('hide_popover')).ok).toBe(true)
-  expect((await app.invoke('show_popover_cmd')).ok).toBe(true)
+  await showAnew(app)
   await app.waitForLog('GET /api/fenik/state -> 200', { count: fetched + 1 })
 }
 
@@ -106,11 +105,7 @@ it('draws 60 finds of which 52 share an id as 9 cards, the first of the shared i
     'the stored copy of the 9 finds',
   )
   // The menu-bar pet goes on.
-  const from = env.tray.events.length
-  await app.waitUntil(
-    () => env.tray.events.slice(from).filter((e) => e.event === 'signal' && e.member === 'NewIcon').length >= 3,
-    'the tray icon to change three times',
-  )
+  await waitForIconChanges(env, app, 3)
   expect(renderErrors()).toEqual([])
 })
 

@@ -3,7 +3,7 @@
 // menu item reaches the page as the event "tray:menu".
 
 import { afterAll, beforeAll, expect, it } from 'vitest'
-import { pressKeys } from './popover-steps'
+import { popoverHasFocus, pressKeys, waitForHidden } from './popover-steps'
 import { startAppTestEnv, type AppTestEnv, type RealApp } from './real-app'
 
 let env: AppTestEnv
@@ -37,7 +37,7 @@ it('shows the popover on Activate, after which typing and clicking work', async 
 
   await env.tray.activate(700, 5)
   await app.waitForLog('[shell] tray click')
-  await app.waitUntil(() => app.evaluate(() => document.visibilityState === 'visible' && document.hasFocus()), 'the popover to show with focus')
+  await app.waitUntil(() => popoverHasFocus(app), 'the popover to show with focus')
 
   await app.type('#e2e-text', 'Fenik ★ 42')
   await app.click('#e2e-button')
@@ -51,12 +51,12 @@ it('shows the popover on Activate, after which typing and clicking work', async 
 })
 
 it('hides on Escape without taking it for a focus loss: a click on the icon right after shows the popover again', async () => {
-  const visibleWithFocus = () => app.evaluate(() => document.visibilityState === 'visible' && document.hasFocus())
+  const visibleWithFocus = () => popoverHasFocus(app)
   await app.waitUntil(visibleWithFocus, 'the popover to be shown with focus')
   const before = app.log().length
 
   await pressKeys(env, ['Escape'])
-  await app.waitUntil(() => app.evaluate(() => document.visibilityState === 'hidden'), 'the popover to hide')
+  await waitForHidden(app)
   await env.tray.activate(700, 5)
   await app.waitUntil(visibleWithFocus, 'the popover to show again with focus')
 
