@@ -13,7 +13,7 @@ import { describeError } from '@platform/core'
 import { ApiError } from './api-error'
 import { httpFetch } from './http-fetch'
 import { appLog } from './log'
-import { isRecord, normaliseProfile, normaliseState } from './normalise-state'
+import { answeredProfile, isRecord, normaliseProfile, normaliseState } from './normalise-state'
 import type {
   DecisionRequest,
   DecisionResponse,
@@ -162,7 +162,7 @@ export function createApiClient(baseUrl: string, accessToken: AccessTokenGetter)
     async decide(user, id, decision) {
       const { status, body } = await write(user, 'POST', `${eventPath(id)}/decision`, decision)
       if (!isRecord(body)) throw new ApiError(status, 'Empty decision response')
-      return { ...body, profile: isRecord(body.profile) ? normaliseProfile(body.profile) : null }
+      return { ...body, profile: answeredProfile(body.profile) }
     },
 
     async seen(user, ids) {

@@ -105,6 +105,16 @@ export function normaliseProfile(value: unknown): Profile {
   }
 }
 
+// The profile a decision was answered with, read as the state's profile is;
+// null when it carries no experience points to go by (none, or of the wrong
+// type), which would read as level 1 with nothing earned: the cached profile
+// then stays as it is. A level of its own is taken when usable, else worked
+// out from the points, as for the state.
+export function answeredProfile(value: unknown): Profile | null {
+  if (!isRecord(value) || amountField(value.xp) === null) return null
+  return normaliseProfile(value)
+}
+
 function tenderOrNull(value: unknown): Tender | null {
   return isRecord(value) ? (value as Tender) : null
 }

@@ -108,7 +108,8 @@ export interface DecisionRequest {
 }
 
 export interface DecisionResponse {
-  // Null when the answer carried none: the cached profile then stays as it is.
+  // Null when the answer carried none with usable experience points: the
+  // cached profile then stays as it is.
   profile: Profile | null
   [field: string]: unknown
 }

@@ -383,6 +383,24 @@ describe('results', () => {
     expect((await c.decide(USER, 'e3', { decision: 'take' })).profile).toBeNull()
   })
 
+  // Read as the state's profile is, a field of the wrong type absent; without
+  // usable experience points the answer's profile counts as none.
+  it.each([
+    { name: 'an empty profile', profile: {}, read: null },
+    { name: 'experience of the wrong type', profile: { xp: 'lots', level: 4 }, read: null },
+    { name: 'experience as an object', profile: { xp: { n: 95 }, level: 3 }, read: null },
+    { name: 'a level without experience', profile: { level: 3, next_level_xp: 180 }, read: null },
+    { name: 'negative experience', profile: { xp: -5, level: 2 }, read: null },
+    { name: 'experience as text', profile: { xp: '95' }, read: { xp: 95, level: 3, next_level_xp: 180 } },
+    { name: 'a level of the wrong type', profile: { xp: 185, level: 'four' }, read: { xp: 185, level: 4, next_level_xp: 320 } },
+    { name: 'experience and a level', profile: { xp: 0, level: 2 }, read: { xp: 0, level: 2, next_level_xp: 80 } },
+  ])('decide reads a profile with $name as the state reads one', async ({ profile, read }) => {
+    const { client: c } = client(() => json({ ok: true, profile }))
+    const answer = await c.decide(USER, 'e1', { decision: 'take' })
+    if (read === null) expect(answer.profile).toBeNull()
+    else expect(answer.profile).toMatchObject(read)
+  })
+
   it('patchSettings takes the profile from the response, else the response itself', async () => {
     const answers = [{ profile: { xp: 20 } }, { xp: 80, settings: { max_per_day: 4 } }]
     const { api, client: c } = client(() => json(answers.shift()))

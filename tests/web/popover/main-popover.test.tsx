@@ -178,6 +178,34 @@ describe('MainPopover', () => {
     expect(JSON.parse(window.localStorage.getItem('fenik:pass-reasons')!)).toMatchObject([{ id: 'lot-1', reason: 'Too big' }])
   })
 
+  // A decision answered with a profile of nothing usable: read as level 1
+  // it would drop the head's level, and the next state would announce a
+  // level-up that never happened.
+  it.each([
+    { name: 'an empty profile', profile: {} },
+    { name: 'a profile of the wrong types', profile: { xp: 'lots', level: { n: 4 }, next_level_xp: [] } },
+    { name: 'a level without experience', profile: { level: 1 } },
+    { name: 'negative experience', profile: { xp: -40, level: 1 } },
+  ])('keeps the level and announces no level-up after a decision answered with $name', async ({ profile }) => {
+    let events = STATE.events
+    serve((call) => {
+      if (call.path === '/api/fenik/state') return json({ ...STATE, events })
+      const decided = /\/events\/([^/]+)\/decision$/.exec(call.path)?.[1]
+      events = events.filter((e) => e.id !== decided)
+      return json({ ok: true, profile })
+    })
+    await mount()
+    expect(text('.lvl')).toBe('Level 3')
+    await swipe(200)
+    await advance(260)
+    await advance(1_000)
+    // Taken (three lots, 30 points), the answers in and the state fetched again.
+    expect(decisions()).toHaveLength(3)
+    expect(api.calls.filter((c) => c.path === '/api/fenik/state').length).toBeGreaterThan(1)
+    expect(text('.lvl')).toBe('Level 3')
+    expect(text('.say')).toBe("In your pipeline. I'll remind you.")
+  })
+
   it('keeps a pass made just before the Finds tab is left: it is sent, answered, and the card stays gone', async () => {
     serveState(STATE)
     await mount()
