@@ -2,6 +2,9 @@
 // back in the feed or their time has passed. The snooze itself is the server's;
 // this list is only for display. Each entry belongs to the account that
 // snoozed it: an account reads, counts and removes only its own entries.
+// Each account keeps its newest 500: the find just snoozed is always among
+// them, as the pet promises, and a snooze pushed out still ends on the
+// server, its find back in the feed at its time.
 
 import { useCallback, useSyncExternalStore } from 'react'
 import { textField } from '../core/field-readers'
@@ -21,6 +24,9 @@ export interface SnoozeEntry {
 type StoredSnooze = SnoozeEntry & Owned
 
 const SNOOZED_KEY = 'fenik:snoozed'
+// Per account, as read and as written: a record of thousands (a store filled
+// by another build, or by hand) must not cost the page its start.
+const KEEP = 500
 
 // Every account's entries as stored, read once per page.
 let stored: StoredSnooze[] | null = null
@@ -46,11 +52,32 @@ function entryOf(value: unknown): StoredSnooze | null {
   }
 }
 
+// Each account's newest `keep` entries (and those of the unowned, which the
+// next account takes), in their order; a new snooze is appended, so the
+// newest are the last. Entries whose time has passed never take the place of
+// one still waiting: they fill only the room the waiting ones leave (they
+// stay until their own account next writes).
+function newestOfEachAccount(entries: readonly StoredSnooze[], keep: number, nowMs: number): StoredSnooze[] {
+  const room = new Map<string, number>()
+  const take = (entry: StoredSnooze): boolean => {
+    const owner = entry.account ?? ''
+    const left = room.get(owner) ?? keep
+    if (left <= 0) return false
+    room.set(owner, left - 1)
+    return true
+  }
+  const kept = new Array<boolean>(entries.length).fill(false)
+  for (let i = entries.length - 1; i >= 0; i--) if (isLive(entries[i] as StoredSnooze, nowMs)) kept[i] = take(entries[i] as StoredSnooze)
+  for (let i = entries.length - 1; i >= 0; i--) if (!isLive(entries[i] as StoredSnooze, nowMs)) kept[i] = take(entries[i] as StoredSnooze)
+  return entries.filter((_, i) => kept[i])
+}
+
 function readSnoozes(): StoredSnooze[] {
   try {
     const found: unknown = JSON.parse(window.localStorage.getItem(SNOOZED_KEY) ?? '[]')
     if (!Array.isArray(found)) return []
-    return found.map(entryOf).filter((entry): entry is StoredSnooze => entry !== null)
+    const readable = found.map(entryOf).filter((entry): entry is StoredSnooze => entry !== null)
+    return newestOfEachAccount(readable, KEEP, Date.now())
   } catch {
     return []
   }
@@ -80,17 +107,17 @@ export function getSnoozes(account: string): SnoozeEntry[] {
   let list = lists.get(account)
   if (!list) {
     const now = Date.now()
-    list = lastOfEachId(allSnoozes().filter((entry) => ownedBy(entry, account) && isLive(entry, now)))
+    list = lastOfEachId(allSnoozes().filter((entry) => ownedBy(entry, account) && isLive(entry, now))).slice(-KEEP)
     lists.set(account, list)
   }
   return list
 }
 
 function writeAll(entries: StoredSnooze[]): void {
-  stored = entries
+  stored = newestOfEachAccount(entries, KEEP, Date.now())
   lists.clear()
   try {
-    window.localStorage.setItem(SNOOZED_KEY, JSON.stringify(entries))
+    window.localStorage.setItem(SNOOZED_KEY, JSON.stringify(stored))
   } catch {
     // Unsaved: the list lives as long as this page.
   }

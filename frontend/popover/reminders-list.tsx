@@ -1,8 +1,10 @@
 // The Reminders tab: the open deadline reminders, soonest first, with "Got it"
 // on the urgent ones; then the finds snoozed on this machine, each with the
-// time it comes back.
+// time it comes back. In the panel that scrolls them (the list's parent); a
+// long list renders only the rows in or near the view (see use-row-window.ts),
+// and always the row holding the keyboard focus, so that it keeps it.
 
-import type { ReactElement } from 'react'
+import { useMemo, useState, type FocusEvent, type ReactElement, type ReactNode } from 'react'
 import { countdown } from '../core/time-format'
 import type { ReminderItem } from '../core/view-model'
 import type { SnoozeEntry } from '../notifications'
@@ -12,6 +14,7 @@ import { BellIcon, OpenExternalIcon } from './icons'
 import { openExternal } from './open-external'
 import './reminders.css'
 import './round-button.css'
+import { useRowWindow } from './use-row-window'
 
 export interface RemindersListProps {
   items: readonly ReminderItem[]
@@ -32,9 +35,17 @@ function EmptyReminders(): ReactElement {
   )
 }
 
+// A reminder and a snoozed find may share an id: their rows' keys never do.
+const reminderKey = (item: ReminderItem): string => `r:${item.id}`
+const snoozeKey = (entry: SnoozeEntry): string => `s:${entry.id}`
+
+function rowKeyOf(target: EventTarget | null): string | null {
+  return target instanceof Element ? (target.closest('[data-row]')?.getAttribute('data-row') ?? null) : null
+}
+
 function ReminderRow({ item, onAck }: { item: ReminderItem; onAck: (item: ReminderItem) => void }): ReactElement {
   return (
-    <div className={item.urgent ? 'rem urgent' : 'rem'}>
+    <div className={item.urgent ? 'rem urgent' : 'rem'} data-row={reminderKey(item)}>
       <div className="rem-when">
         {item.big}
         <small>{item.small}</small>
@@ -56,7 +67,7 @@ function ReminderRow({ item, onAck }: { item: ReminderItem; onAck: (item: Remind
 
 function SnoozedRow({ entry }: { entry: SnoozeEntry }): ReactElement {
   return (
-    <div className="rem snoozed">
+    <div className="rem snoozed" data-row={snoozeKey(entry)}>
       <div className="rem-when">
         {countdown(entry.until).big}
         <small>snoozed</small>
@@ -85,15 +96,38 @@ function SnoozedRow({ entry }: { entry: SnoozeEntry }): ReactElement {
 }
 
 export function RemindersList({ items, snoozed, onAck }: RemindersListProps): ReactElement {
-  if (items.length === 0 && snoozed.length === 0) return <EmptyReminders />
+  const [keyboard, setKeyboard] = useState<string | null>(null)
+  const keys = useMemo(() => [...items.map(reminderKey), ...snoozed.map(snoozeKey)], [items, snoozed])
+  const { runs, heightBetween, listRef } = useRowWindow(keys, keyboard === null ? [] : [keyboard])
+  if (keys.length === 0) return <EmptyReminders />
+
+  const onFocus = (event: FocusEvent): void => setKeyboard(rowKeyOf(event.target))
+  const onBlur = (event: FocusEvent): void => {
+    if (!listRef.current?.contains(event.relatedTarget as Node | null)) setKeyboard(null)
+  }
+
+  const rows: ReactNode[] = []
+  const gap = (from: number, to: number): void => {
+    // Keys of gaps cannot meet a row's key: those begin with a letter.
+    rows.push(<div key={`\u0000${from}`} className="row-gap" data-row-gap="" aria-hidden="true" style={{ height: heightBetween(from, to) }} />)
+  }
+  let next = 0
+  for (const run of runs) {
+    if (run.start > next) gap(next, run.start)
+    for (let i = run.start; i < run.end; i++) {
+      const item = items[i]
+      const entry = snoozed[i - items.length] as SnoozeEntry
+      rows.push(
+        item ? <ReminderRow key={reminderKey(item)} item={item} onAck={onAck} /> : <SnoozedRow key={snoozeKey(entry)} entry={entry} />,
+      )
+    }
+    next = run.end
+  }
+  if (next < keys.length) gap(next, keys.length)
+
   return (
-    <>
-      {items.map((item) => (
-        <ReminderRow key={item.id} item={item} onAck={onAck} />
-      ))}
-      {snoozed.map((entry) => (
-        <SnoozedRow key={entry.id} entry={entry} />
-      ))}
-    </>
+    <div ref={listRef} className="rem-list" onFocus={onFocus} onBlur={onBlur}>
+      {rows}
+    </div>
   )
 }

@@ -169,6 +169,26 @@ describe("one account's snoozes", () => {
     expect(getSnoozes(B).map((e) => e.id)).toEqual(['b-live'])
   })
 
+  it("keeps each account's newest 500 as read and as written, the new snooze among them, and the others' as they were", async () => {
+    const theirs = of(B, entry('b-1', NOW + HOUR), entry('b-2', NOW - HOUR))
+    // 20,000 of A's, stored oldest first, each coming back a minute later
+    // than the one before; the newest 600 have come back already but for
+    // the last: a find that is back never takes the place of one waiting.
+    const mine = of(A, ...Array.from({ length: 20_000 }, (_, i) => entry(`a${i}`, i >= 19_400 && i < 19_999 ? NOW - HOUR : NOW + HOUR + i * 60_000)))
+    storage.setItem('fenik:snoozed', JSON.stringify([...theirs, ...mine]))
+    const { addSnooze, getSnoozes } = await loadPage()
+    const waiting = [...mine.slice(18_901, 19_400), mine[19_999]!].map((e) => e.id)
+    expect(getSnoozes(A).map((e) => e.id)).toEqual(waiting)
+    expect(getSnoozes(B).map((e) => e.id)).toEqual(['b-1'])
+
+    addSnooze(A, entry('a-new', NOW + 2 * HOUR))
+    const now = [...waiting.slice(1), 'a-new']
+    expect(getSnoozes(A).map((e) => e.id)).toEqual(now)
+    const written = stored('fenik:snoozed') as (SnoozeEntry & { account: string })[]
+    expect(written.filter((e) => e.account === A).map((e) => e.id)).toEqual(now)
+    expect(written.filter((e) => e.account === B)).toEqual(theirs)
+  })
+
   it('gives entries stored without an account to the first account that claims them, and to no other', async () => {
     storage.setItem('fenik:snoozed', JSON.stringify([entry('old', NOW + HOUR), ...of(B, entry('b', NOW + HOUR))]))
     const { claimUnownedRecords, getSnoozes } = await loadPage()

@@ -1,5 +1,5 @@
 import { act } from 'react'
-import { afterEach, describe, expect, it, vi } from 'vitest'
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import type { Prefs } from '../../../frontend/core/prefs'
 import { normaliseState } from '../../../frontend/core/normalise-state'
 import { siteOrigin } from '../../../frontend/core/settings'
@@ -93,6 +93,124 @@ describe('RemindersList', () => {
     expect([buttons[0]!.title, buttons[0]!.getAttribute('aria-label')]).toEqual(['Open in Zolva', 'Open in Zolva'])
     click(buttons[0])
     expect(open).toHaveBeenCalledExactlyOnceWith(snooze.url, '_blank', 'noopener')
+  })
+})
+
+// jsdom lays nothing out: the panel is given a height, each row 50 px, and
+// the list its place in the scrolled panel.
+describe('a long Reminders list', () => {
+  const VIEW_PX = 400
+  const ROW_PX = 50
+  const restore: (() => void)[] = []
+
+  function stub(owner: object, name: string, descriptor: PropertyDescriptor): void {
+    const original = Object.getOwnPropertyDescriptor(owner, name)
+    Object.defineProperty(owner, name, { configurable: true, ...descriptor })
+    restore.push(() => {
+      if (original) Object.defineProperty(owner, name, original)
+      else delete (owner as Record<string, unknown>)[name]
+    })
+  }
+
+  beforeEach(() => {
+    stub(HTMLElement.prototype, 'clientHeight', {
+      get(this: HTMLElement) {
+        return this.classList.contains('panel') ? VIEW_PX : 0
+      },
+    })
+    stub(HTMLElement.prototype, 'offsetHeight', {
+      get(this: HTMLElement) {
+        return this.classList.contains('rem') ? ROW_PX : 0
+      },
+    })
+    stub(Element.prototype, 'getBoundingClientRect', {
+      value(this: Element) {
+        const panel = this.closest('.panel')
+        const top = this.classList.contains('rem-list') && panel ? -panel.scrollTop : 0
+        return { top, bottom: top, left: 0, right: 0, width: 0, height: 0, x: 0, y: top, toJSON: () => ({}) } as DOMRect
+      },
+    })
+  })
+
+  afterEach(() => {
+    for (const undo of restore.splice(0).reverse()) undo()
+  })
+
+  const HOUR = 3_600_000
+  const NOW = Date.UTC(2026, 11, 16, 10, 0)
+  // Reminders and snoozes share ids: "x-0" names both a reminder and a snooze.
+  const reminders: ReminderItem[] = Array.from({ length: 10_000 }, (_, i) => ({
+    id: `x-${i}`,
+    big: '4d',
+    small: 'left',
+    title: 'Submission deadline',
+    ref: `Tender ${i}`,
+    urgent: i === 0,
+    dueMs: NOW + 100 * HOUR,
+    url: null,
+  }))
+  const snoozes: SnoozeEntry[] = Array.from({ length: 20_000 }, (_, i) => ({
+    id: `x-${i}`,
+    title: `Snoozed ${i}`,
+    url: '',
+    country: 'LV',
+    until: new Date(NOW + HOUR + i * 60_000).toISOString(),
+  }))
+  const ALL = reminders.length + snoozes.length
+
+  function show(): void {
+    vi.useFakeTimers({ toFake: ['Date'], now: NOW })
+    mounted = mount(
+      <div className="panel">
+        <RemindersList items={reminders} snoozed={snoozes} onAck={vi.fn()} />
+      </div>,
+    )
+  }
+
+  const panel = (): HTMLElement => mounted!.container.querySelector('.panel')!
+  // The list's children as [gap height] or the row's title, in order.
+  const layout = (): (string | number)[] =>
+    [...mounted!.container.querySelector('.rem-list')!.children].map((child) =>
+      child.hasAttribute('data-row-gap') ? Number.parseFloat((child as HTMLElement).style.height) : child.querySelector('.rem-s')!.textContent!,
+    )
+
+  function scrollTo(top: number): void {
+    act(() => {
+      panel().scrollTop = top
+      panel().dispatchEvent(new Event('scroll'))
+    })
+  }
+
+  it('renders only the rows in and near the view of 10,000 reminders and 20,000 snoozes, and a gap of the others’ height', () => {
+    show()
+    // The view is 400 px and 480 px more are rendered below it.
+    expect(layout()).toEqual([...reminders.slice(0, 18).map((item) => item.ref), (ALL - 18) * ROW_PX])
+  })
+
+  it('reaches the last snooze by scrolling, with a gap that keeps every row at its height', () => {
+    show()
+    scrollTo(ALL * ROW_PX - VIEW_PX)
+    const rendered = layout()
+    expect(rendered.at(-1)).toBe('Snoozed 19999')
+    expect(rendered.length).toBeLessThan(30)
+    expect(rendered[0]).toBe((ALL - (rendered.length - 1)) * ROW_PX)
+    // Where the reminders end and the snoozes begin, each shows once.
+    scrollTo(reminders.length * ROW_PX - VIEW_PX / 2)
+    const middle = layout().filter((row) => typeof row === 'string')
+    expect(middle).toContain('Tender 9999')
+    expect(middle).toContain('Snoozed 0')
+    expect(new Set(middle).size).toBe(middle.length)
+  })
+
+  it('keeps the row holding the keyboard focus rendered after the view has moved away', () => {
+    show()
+    act(() => mounted!.container.querySelector<HTMLElement>('.rem.urgent button')!.focus())
+    scrollTo(15_000 * ROW_PX)
+    const rendered = layout()
+    expect(rendered[0]).toBe('Tender 0')
+    expect(rendered).toContain('Snoozed 5000')
+    act(() => (document.activeElement as HTMLElement).blur())
+    expect(layout()).not.toContain('Tender 0')
   })
 })
 
