@@ -15,10 +15,15 @@ export interface ErrorBoundaryProps {
   onRetry?: () => void
   // Rendered beside the error panel while it shows: what keeps working then.
   whileBroken?: ReactNode
+  // What the children are drawn from: when it changes, the children are
+  // rendered afresh, as at "Try again", since what broke them may be gone.
+  resetKey?: unknown
 }
 
 interface ErrorBoundaryState {
   err: string | null
+  // The `resetKey` the state was last derived for.
+  resetKey: unknown
 }
 
 // The first line V8 writes into a stack, and what an error reads as.
@@ -37,9 +42,13 @@ function traceOf(error: unknown): string {
 }
 
 export class ErrorBoundary extends Component<ErrorBoundaryProps, ErrorBoundaryState> {
-  override state: ErrorBoundaryState = { err: null }
+  override state: ErrorBoundaryState = { err: null, resetKey: this.props.resetKey }
 
-  static getDerivedStateFromError(error: unknown): ErrorBoundaryState {
+  static getDerivedStateFromProps(props: ErrorBoundaryProps, state: ErrorBoundaryState): Partial<ErrorBoundaryState> | null {
+    return Object.is(props.resetKey, state.resetKey) ? null : { err: null, resetKey: props.resetKey }
+  }
+
+  static getDerivedStateFromError(error: unknown): Partial<ErrorBoundaryState> {
     return { err: describeError(error) }
   }
 

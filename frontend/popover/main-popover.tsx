@@ -12,6 +12,7 @@ import { usePrefs } from '../core/prefs'
 import { inQuietHours } from '../core/quiet-hours'
 import { useRefreshOnFocus } from '../core/refresh-on-focus'
 import { useTenderState } from '../core/state-query'
+import type { TenderState } from '../core/state-types'
 import { clearStoredState } from '../core/stored-state'
 import { HOUR_MS } from '../core/time'
 import type { FindGroup, ReminderItem } from '../core/view-model'
@@ -67,24 +68,21 @@ export function MainPopover({ session, onSignOut, autostart, version }: MainPopo
   const lastNews = useRef<LastNews>({})
   const { transient, say, flash, speak } = useSpeech()
   const [prefs, setPrefs] = usePrefs()
-  // Set while the content below cannot be drawn. Everything that serves the
-  // tray (its items, the pet's face and title) and the notifications goes on
-  // meanwhile; only the state that broke the drawing is not kept for the
-  // next start.
-  const [broken, setBroken] = useState(false)
-  const onContentError = useCallback(() => {
-    setBroken(true)
-    clearStoredState()
-  }, [])
+  // The state the content below could not be drawn with, while its error
+  // panel shows. Everything that serves the tray (its items, the pet's face
+  // and title) and the notifications goes on meanwhile, and that state is not
+  // kept for the next start. The next state tries the content again (its
+  // boundary starts afresh), and a state that draws is kept again.
+  const [brokenBy, setBrokenBy] = useState<{ state: TenderState | undefined } | null>(null)
   const [attempt, setAttempt] = useState(0)
   const onContentRetry = useCallback(() => {
-    setBroken(false)
+    setBrokenBy(null)
     setAttempt((n) => n + 1)
   }, [])
 
   // Whose snoozes, pass reasons, stored state and requests these are.
   const account = session.user.id
-  const query = useTenderState(true, paused, account, !broken)
+  const query = useTenderState(true, paused, account, brokenBy === null)
   useRefreshOnFocus(true)
   useRegisterDevice(true, account)
   const decide = useDecide(account)
@@ -94,6 +92,12 @@ export function MainPopover({ session, onSignOut, autostart, version }: MainPopo
 
   const minutes = useMinuteTick()
   const state = query.data
+  // A new state: the content is drawn again, and its state kept if it draws.
+  if (brokenBy !== null && brokenBy.state !== state) setBrokenBy(null)
+  const onContentError = useCallback(() => {
+    setBrokenBy({ state })
+    clearStoredState()
+  }, [state])
   const made = useView(state, minutes, attempt)
   const { view } = made
   const profile = state?.profile ?? null
@@ -224,7 +228,7 @@ export function MainPopover({ session, onSignOut, autostart, version }: MainPopo
 
   return (
     <>
-      <ErrorBoundary onError={onContentError} onRetry={onContentRetry}>
+      <ErrorBoundary onError={onContentError} onRetry={onContentRetry} resetKey={state}>
         {made.failed ? <Rethrow error={made.error} /> : content}
       </ErrorBoundary>
       <PauseTimer paused={paused} onDone={() => setPaused(false)} />

@@ -408,6 +408,44 @@ describe('a popover that breaks', () => {
     expect(JSON.parse(storedCopy()!)).toMatchObject({ user: 'user-a' })
   })
 
+  // A later state that draws ends the error panel without "Try again", and
+  // is kept for the next start again.
+  it.each([
+    {
+      name: 'whose head cannot be drawn',
+      breakIt: async () => {
+        await signIn('tok-a')
+        await answerAll()
+        broken.headAtLevel = 7
+        server.level = 7
+        await refetch()
+        expect(errorPanel()).toBe('Something broke in the window.no head for level 7Try again')
+        return () => (server.level = 4)
+      },
+    },
+    {
+      name: 'whose view cannot be made',
+      breakIt: async () => {
+        await breakView()
+        // The formatter still fails; the next state has no money to show.
+        return () => {
+          server.value = null
+          server.level = 4
+        }
+      },
+    },
+  ])('draws the next state after one $name, and keeps it', async ({ breakIt }) => {
+    const mend = await breakIt()
+    expect(storedCopy()).toBeNull()
+    mend()
+    await refetch()
+    expect(errorPanel()).toBeNull()
+    expect(container.querySelector('.popover .lvl')?.textContent).toBe('Level 4')
+    expect(container.querySelector('.popover .f-title')?.textContent).toBe('Road repairs for account A')
+    await advance(0)
+    expect(JSON.parse(storedCopy()!)).toMatchObject({ user: 'user-a', data: { profile: { level: 4 } } })
+  })
+
   it("keeps the pet's title and the tray's items when the state's view cannot be made", async () => {
     const stop = vi.spyOn(trayAnimator, 'stop')
     const format = await breakView()
