@@ -10,12 +10,19 @@ export interface FlagImageProps {
   cc: string | null | undefined
 }
 
-export function flagUrl(cc: string): string {
-  return `${siteOrigin}/flags/${encodeURIComponent(cc.toLowerCase())}.svg`
+// Null for a code no URL can hold (a lone half of a surrogate pair): there
+// is no flag for it, and the card or row still draws.
+export function flagUrl(cc: string): string | null {
+  try {
+    return `${siteOrigin}/flags/${encodeURIComponent(cc.toLowerCase())}.svg`
+  } catch {
+    return null
+  }
 }
 
 export function FlagImage({ cc }: FlagImageProps): ReactElement | null {
   const [failed, setFailed] = useState(false)
-  if (!cc || failed) return null
-  return <img className="flag" src={flagUrl(cc)} width={16} height={16} alt="" onError={() => setFailed(true)} />
+  const src = cc && !failed ? flagUrl(cc) : null
+  if (src === null) return null
+  return <img className="flag" src={src} width={16} height={16} alt="" onError={() => setFailed(true)} />
 }

@@ -84,6 +84,12 @@ describe('RemindersList', () => {
     expect(onAck).toHaveBeenCalledExactlyOnceWith(urgent)
   })
 
+  it('draws a snooze whose country no URL can hold without a flag', () => {
+    const view = show([], [{ ...snooze, country: 'e\ud800' }])
+    expect(view.querySelector('.rem-t')!.textContent).toBe(' back at 21:30')
+    expect(view.querySelector('img.flag')).toBeNull()
+  })
+
   it('reminders come before snoozes; a snooze without a link has no open button', () => {
     const open = vi.spyOn(window, 'open').mockReturnValue(null)
     const view = show([later], [snooze, { ...snooze, id: 'ev-10', url: '', country: null }])
