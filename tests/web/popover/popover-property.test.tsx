@@ -1,12 +1,18 @@
 // Whatever the server sends and whatever web storage holds, the signed-in
 // popover draws: generated state documents (any JSON in any field, repeated
-// ids, missing and extra fields, huge and negative numbers, long texts, 0 to
-// 200 finds, so that the long list's windowed path runs too) and generated
+// and long ids, missing and extra fields, keys such as "__proto__" and
+// "constructor", huge and negative numbers, long texts of any characters,
+// lone surrogates among them, 0 to 200 finds and sometimes hundreds of
+// reminders, so that the long lists' windowed paths run too), generated
 // stored records (snoozes, pass reasons, preferences, announced ids, the
-// welcome mark, the device id, the stored copy of the state). It holds when
-// no render reaches an error boundary, React reports nothing, and no card is
-// shown twice. A failure prints its seed; FENIK_PROPERTY_SEED replays it, and
-// FENIK_PROPERTY_RUNS makes a longer run.
+// welcome mark, the device id, the stored copy of the state; sometimes more
+// records than are kept), and a generated answer to a decision on the first
+// card. It holds when no render reaches an error boundary, React reports
+// nothing, no card is shown twice, the head shows a whole level, and a
+// decision answered with a profile without usable experience points leaves
+// the head as the decision left it. A failure prints its seed;
+// FENIK_PROPERTY_SEED replays it, and FENIK_PROPERTY_RUNS makes a longer run
+// (the test's time limit grows with it).
 
 import { QueryClientProvider, notifyManager } from '@tanstack/react-query'
 import fc from 'fast-check'
@@ -24,14 +30,41 @@ const USER = 'user-1'
 const SESSION = { user: { id: USER, email: 'ana@firm.example' } } as unknown as AuthSession
 // With the examples below; a short run, as every test run makes it.
 const RUNS = Number(process.env.FENIK_PROPERTY_RUNS ?? 20)
+// A bound against a hang, not for speed: a run takes well under a second
+// alone, and several times that on a loaded machine.
+const TIME_LIMIT_MS = 60_000 + 3_000 * RUNS
 
 // ---- values of every kind, for any field
 
 const iso = fc.integer({ min: -40 * DAY, max: 40 * DAY }).map((ms) => new Date(NOW + ms).toISOString())
+// Texts of every kind: plain ASCII, any printable characters, any code
+// points, and lone halves of surrogate pairs among them.
+const loneSurrogate = fc.integer({ min: 0xd800, max: 0xdfff }).map((code) => String.fromCharCode(code))
+function anyText(maxLength: number): fc.Arbitrary<string> {
+  return fc.oneof(
+    { weight: 3, arbitrary: fc.string({ maxLength }) },
+    { weight: 2, arbitrary: fc.string({ unit: 'grapheme', maxLength }) },
+    { weight: 1, arbitrary: fc.string({ unit: 'binary', maxLength }) },
+    { weight: 1, arbitrary: fc.array(fc.oneof(fc.string({ unit: 'binary', maxLength: 3 }), loneSurrogate), { maxLength: Math.min(maxLength, 12) }).map((parts) => parts.join('')) },
+  )
+}
+// Keys an object's own fields must never be mistaken for.
+const oddKey = fc.constantFrom('__proto__', 'constructor', 'prototype', 'toString', 'valueOf', 'hasOwnProperty', '__defineGetter__')
+// An object with these own fields, "__proto__" included, as JSON.parse
+// makes one of such a text.
+function ownFields(pairs: [string, unknown][]): Record<string, unknown> {
+  const fields: Record<string, unknown> = {}
+  for (const [key, value] of pairs) Object.defineProperty(fields, key, { value, enumerable: true, writable: true, configurable: true })
+  return fields
+}
 const hostile = fc.oneof(
   fc.jsonValue({ maxDepth: 2 }),
-  fc.constantFrom(null, '', -1, 0, 1e308, -1e308, 2 ** 60, -(2 ** 60), 0.5, true, [], {}, 'NaN', '1e999', '<b>x</b>', '\u0000'),
-  fc.string({ maxLength: 1000 }),
+  fc.constantFrom(null, '', -1, 0, 1e308, -1e308, 2 ** 60, -(2 ** 60), 0.5, true, [], {}, 'NaN', '1e999', '<b>x</b>', '\u0000', '\ud800', 'Ā\udc00z'),
+  fc.constantFrom(
+    JSON.parse('{"__proto__": {"id": "x", "xp": 999, "level": 9}}') as unknown,
+    JSON.parse('{"constructor": {"prototype": {"id": 1}}, "toString": "no"}') as unknown,
+  ),
+  anyText(1000),
   fc.constant('long text '.repeat(100)),
 )
 // A field is absent, of its kind, or anything at all.
@@ -39,40 +72,60 @@ function field<T>(usual: fc.Arbitrary<T>): fc.Arbitrary<T | unknown> {
   return fc.oneof({ weight: 4, arbitrary: usual }, { weight: 1, arbitrary: hostile })
 }
 function withExtra<T extends object>(record: fc.Arbitrary<T>): fc.Arbitrary<T> {
-  return fc.tuple(record, fc.dictionary(fc.string({ maxLength: 8 }), hostile, { maxKeys: 2 })).map(([r, extra]) => ({ ...extra, ...r }))
+  const key = fc.oneof(anyText(8), oddKey)
+  return fc.tuple(record, fc.array(fc.tuple(key, hostile), { maxLength: 2 })).map(([r, extra]) => ({ ...ownFields(extra), ...r }))
 }
 // A record whose every field may be missing, with a few fields no one asked for.
 function optional(model: Record<string, fc.Arbitrary<unknown>>): fc.Arbitrary<Record<string, unknown>> {
   return withExtra(fc.record(model, { requiredKeys: [] }) as fc.Arbitrary<Record<string, unknown>>)
 }
+// Mostly a few, sometimes many: `many` of them, made cheaply from their index.
+function fewOrMany<T>(few: fc.Arbitrary<T[]>, many: { min: number; max: number }, make: (i: number) => T): fc.Arbitrary<T[]> {
+  return fc.oneof(
+    { weight: 9, arbitrary: few },
+    { weight: 1, arbitrary: fc.integer(many).map((n) => Array.from({ length: n }, (_, i) => make(i))) },
+  )
+}
 
 // Few enough ids and tenders that they repeat, enough that more than 50
 // cards can be made.
-const eventId = field(fc.oneof(fc.constantFrom('e1', 'e2', 'e3', 'shared', '1', 1), fc.nat(400).map((n) => `e${n}`)))
-const tenderId = fc.oneof(fc.nat(300).map((n) => `T${n}`), fc.tuple(fc.nat(30), fc.nat(4)).map(([t, lot]) => `T${t}_${lot}`))
+// Now and then an id is long, or of any characters.
+const eventId = field(
+  fc.oneof(
+    { weight: 8, arbitrary: fc.oneof(fc.constantFrom('e1', 'e2', 'e3', 'shared', '1', 1, '__proto__', 'constructor'), fc.nat(400).map((n) => `e${n}`)) },
+    { weight: 1, arbitrary: fc.tuple(fc.nat(3), fc.integer({ min: 200, max: 5_000 })).map(([n, length]) => `e${n}`.padEnd(length, 'x')) },
+    { weight: 1, arbitrary: anyText(40) },
+  ),
+)
+const tenderId = fc.oneof(
+  fc.nat(300).map((n) => `T${n}`),
+  fc.tuple(fc.nat(30), fc.nat(4)).map(([t, lot]) => `T${t}_${lot}`),
+  fc.constantFrom('__proto__', 'constructor_1', 'T/1?x#y_2'),
+  anyText(20),
+)
 const country = fc.constantFrom('LV', 'lv', 'GB', 'XX', 'ZZ', '', 'ABC', 'L')
 const currency = fc.constantFrom('EUR', 'USD', 'eur', 'XYZ', '', '€', 'EURO')
 const amount = fc.oneof(fc.integer({ min: -1_000_000, max: 1_000_000_000 }), fc.double({ noNaN: false }))
 
 const tender = optional({
   id: field(tenderId),
-  title: field(fc.string({ maxLength: 200 })),
-  buyer: field(fc.string({ maxLength: 60 })),
+  title: field(anyText(200)),
+  buyer: field(anyText(60)),
   country: field(country),
   value: field(amount),
   currency: field(currency),
   url: field(fc.constantFrom('https://zolva.example/t/1', '', 'javascript:alert(1)')),
   deadline: field(iso),
   bidders: field(fc.integer({ min: -3, max: 40 })),
-  winner: field(fc.string({ maxLength: 40 })),
+  winner: field(anyText(40)),
 })
 
 const event = optional({
   id: eventId,
   kind: field(fc.constantFrom('find', 'find', 'find', 'award', 'competitor', 'other')),
-  title: field(fc.string({ maxLength: 120 })),
+  title: field(anyText(120)),
   fit: field(fc.integer({ min: -50, max: 250 })),
-  why: field(fc.array(fc.string({ maxLength: 30 }), { maxLength: 4 }).map((parts) => parts.join(' · '))),
+  why: field(fc.array(anyText(30), { maxLength: 4 }).map((parts) => parts.join(' · '))),
   created_at: field(iso),
   seen_at: field(fc.option(iso, { nil: null })),
   snooze_count: field(fc.integer({ min: -2, max: 5 })),
@@ -81,16 +134,16 @@ const event = optional({
     optional({
       tender: field(tender),
       won: field(fc.boolean()),
-      title: field(fc.string({ maxLength: 60 })),
+      title: field(anyText(60)),
       value: field(amount),
       currency: field(currency),
       bidders: field(fc.integer({ min: -3, max: 40 })),
-      winner: field(fc.string({ maxLength: 40 })),
-      company: field(fc.string({ maxLength: 40 })),
+      winner: field(anyText(40)),
+      company: field(anyText(40)),
       region: field(country),
       times: field(fc.integer({ min: -3, max: 99 })),
       under_estimate_pct: field(fc.integer({ min: -100, max: 300 })),
-      profile_url: field(fc.string({ maxLength: 40 })),
+      profile_url: field(anyText(40)),
     }),
   ),
 })
@@ -98,18 +151,18 @@ const event = optional({
 const reminder = optional({
   id: field(fc.constantFrom('r1', 'r2', 'shared', 'e1')),
   due_at: field(iso),
-  title: field(fc.string({ maxLength: 60 })),
+  title: field(anyText(60)),
   acked_at: field(fc.option(iso, { nil: null })),
   tender: field(tender),
 })
 
 const profile = optional({
   user_id: field(fc.constant(USER)),
-  name: field(fc.string({ maxLength: 40 })),
-  company: field(fc.string({ maxLength: 40 })),
+  name: field(anyText(40)),
+  company: field(anyText(40)),
   locale: field(fc.constantFrom('en', 'lv', '')),
   markets: field(fc.array(field(country), { maxLength: 5 })),
-  codes: field(fc.array(field(fc.string({ maxLength: 10 })), { maxLength: 5 })),
+  codes: field(fc.array(field(anyText(10)), { maxLength: 5 })),
   xp: field(amount),
   level: field(fc.integer({ min: -5, max: 1000 })),
   next_level_xp: field(amount),
@@ -128,7 +181,13 @@ function stateDocument(maxFinds: number): fc.Arbitrary<unknown> {
   const document = optional({
     profile: field(profile),
     events: field(events),
-    reminders: field(fc.array(field(reminder), { maxLength: 6 })),
+    reminders: field(
+      fewOrMany(fc.array(field(reminder), { maxLength: 6 }), { min: 51, max: 400 }, (i) => ({
+        id: `r-many-${i}`,
+        due_at: new Date(NOW + (i - 5) * 3_600_000).toISOString(),
+        tender: { title: `Deadline ${i}` },
+      })),
+    ),
     stats: field(optional({ pending: field(amount), taken: field(amount) })),
     generated_at: field(iso),
   })
@@ -139,7 +198,7 @@ function stateDocument(maxFinds: number): fc.Arbitrary<unknown> {
 
 const snooze = optional({
   id: field(fc.oneof(eventId, fc.constantFrom('r1', 'shared'))),
-  title: field(fc.string({ maxLength: 80 })),
+  title: field(anyText(80)),
   url: field(fc.constantFrom('https://zolva.example/t/2', '')),
   country: field(fc.option(country, { nil: null })),
   until: field(fc.integer({ min: -DAY, max: 20 * DAY }).map((ms) => new Date(NOW + ms).toISOString())),
@@ -148,18 +207,38 @@ const snooze = optional({
 
 // As stored: JSON text of the value, or text that is no JSON at all.
 function storedText(value: fc.Arbitrary<unknown>): fc.Arbitrary<string | undefined> {
-  return fc.option(fc.oneof({ weight: 5, arbitrary: value.map((v) => JSON.stringify(v) ?? 'undefined') }, { weight: 1, arbitrary: fc.string({ maxLength: 20 }) }), {
+  return fc.option(fc.oneof({ weight: 5, arbitrary: value.map((v) => JSON.stringify(v) ?? 'undefined') }, { weight: 1, arbitrary: anyText(20) }), {
     nil: undefined,
   })
 }
 
 const storage = fc.record({
-  'fenik:snoozed': storedText(field(fc.array(field(snooze), { maxLength: 8 }))),
-  'fenik:pass-reasons': storedText(field(fc.array(field(optional({ id: eventId, reason: field(fc.string()), at: field(iso), account: field(fc.constant(USER)) })), { maxLength: 4 }))),
+  // More snoozes, pass reasons and announced ids than are kept, at times.
+  'fenik:snoozed': storedText(
+    field(
+      fewOrMany(fc.array(field(snooze), { maxLength: 8 }), { min: 490, max: 1_200 }, (i) => ({
+        id: `e${i % 450}`,
+        title: `Snoozed ${i}`,
+        url: '',
+        country: 'LV',
+        until: new Date(NOW + (i - 20) * 60_000).toISOString(),
+        account: i % 7 === 0 ? 'user-2' : USER,
+      })),
+    ),
+  ),
+  'fenik:pass-reasons': storedText(
+    field(
+      fewOrMany(
+        fc.array(field(optional({ id: eventId, reason: field(anyText(20)), at: field(iso), account: field(fc.constant(USER)) })), { maxLength: 4 }),
+        { min: 490, max: 1_000 },
+        (i) => ({ id: `e${i}`, reason: 'Other', at: new Date(NOW - i * 60_000).toISOString(), account: USER }),
+      ),
+    ),
+  ),
   'fenik:prefs': storedText(field(optional({ notifyMode: field(fc.constantFrom('all', 'fit', 'deadlines')), quietEnabled: field(fc.boolean()) }))),
-  'fenik:notified': storedText(field(fc.array(field(fc.string({ maxLength: 12 })), { maxLength: 6 }))),
+  'fenik:notified': storedText(field(fewOrMany(fc.array(field(anyText(12)), { maxLength: 6 }), { min: 490, max: 1_000 }, (i) => `e${i}`))),
   'fenik:welcomed': fc.option(fc.constantFrom('1', '0', '', 'yes'), { nil: undefined }),
-  'fenik:device_id': fc.option(fc.oneof(fc.uuid(), fc.string({ maxLength: 40 })), { nil: undefined }),
+  'fenik:device_id': fc.option(fc.oneof(fc.uuid(), anyText(40)), { nil: undefined }),
   'fenik:state': storedText(
     field(
       optional({
@@ -170,6 +249,30 @@ const storage = fc.record({
     ),
   ),
 })
+
+// ---- what the server answers a decision with
+
+// Profiles of every shape, those of nothing usable often among them.
+const decisionAnswer = fc.oneof(
+  { weight: 3, arbitrary: optional({ ok: field(fc.boolean()), profile: field(profile) }) },
+  {
+    weight: 2,
+    arbitrary: fc
+      .constantFrom({}, { level: 1 }, { level: 9, next_level_xp: 20 }, { xp: 'lots', level: { n: 4 } }, { xp: null }, { xp: -30, level: 1 }, { xp: [85] }, [])
+      .map((shape) => ({ ok: true, profile: shape })),
+  },
+  { weight: 1, arbitrary: hostile },
+)
+
+// Experience points as the state document's profile would take them.
+function usableXp(value: unknown): boolean {
+  const n = typeof value === 'number' ? value : typeof value === 'string' && value.trim() !== '' ? Number(value) : Number.NaN
+  return Number.isFinite(n) && n >= 0 && n <= Number.MAX_SAFE_INTEGER
+}
+
+function isObject(value: unknown): value is Record<string, unknown> {
+  return typeof value === 'object' && value !== null && !Array.isArray(value)
+}
 
 // ---- drawing the popover
 
@@ -195,9 +298,10 @@ async function advance(ms: number): Promise<void> {
 }
 
 // One page: fresh modules (the stores read web storage once per page), the
-// storage given, the server answering with the document, and each tab
-// opened in turn.
-async function drawPopover(documentSent: unknown, stored: Record<string, string | undefined>): Promise<Drawn> {
+// storage given, the server answering with the document, each tab opened in
+// turn, and then the first card taken, its decisions answered with
+// `answerSent` while the state fetched after them waits.
+async function drawPopover(documentSent: unknown, stored: Record<string, string | undefined>, answerSent: unknown): Promise<Drawn> {
   vi.resetModules()
   preparePopoverDocument()
   // jsdom has no scrolling; a notification scrolls its card into view.
@@ -208,7 +312,16 @@ async function drawPopover(documentSent: unknown, stored: Record<string, string 
   const problems: string[] = []
   const logged = vi.mocked(console.log)
   vi.spyOn(console, 'error').mockImplementation((...args: unknown[]) => void problems.push(`console.error: ${args.map(String).join(' ').slice(0, 300)}`))
-  const api = fakeApi((call) => (call.path === '/api/fenik/state' ? new Response(JSON.stringify(documentSent) ?? '', { status: 200 }) : json({ ok: true })))
+  // Answers the server holds back until the test lets them go.
+  const held: { decisions: (() => void)[]; states: (() => void)[]; holdStates: boolean } = { decisions: [], states: [], holdStates: false }
+  const api = fakeApi((call) => {
+    const answer = (): Response =>
+      call.path === '/api/fenik/state' ? new Response(JSON.stringify(documentSent) ?? '', { status: 200 }) : new Response(JSON.stringify(answerSent) ?? '', { status: 200 })
+    if (call.path.endsWith('/decision')) return new Promise<Response>((resolve) => held.decisions.push(() => resolve(answer())))
+    if (call.path !== '/api/fenik/state') return json({ ok: true })
+    if (!held.holdStates) return answer()
+    return new Promise<Response>((resolve) => held.states.push(() => resolve(answer())))
+  })
   vi.stubGlobal('fetch', api.fetch)
 
   const { setAccessTokenGetter } = await import('../../../frontend/core/api')
@@ -234,6 +347,36 @@ async function drawPopover(documentSent: unknown, stored: Record<string, string 
     if (count <= 50 && container.querySelector('.tab[aria-selected="true"]')?.textContent?.startsWith('Finds') && cards.length > 0 && cards.length !== count) {
       problems.push(`${where}: ${cards.length} cards for ${count} finds`)
     }
+    const rows = [...container.querySelectorAll('[data-row]')].map((row) => row.getAttribute('data-row'))
+    if (new Set(rows).size !== rows.length) problems.push(`${where}: a reminder or snooze is shown twice`)
+    const level = container.querySelector('.lvl')?.textContent
+    if (level !== undefined && !/^Level [1-9]\d*$/.test(level)) problems.push(`${where}: the head shows "${level}"`)
+  }
+  const head = (): string => `${container.querySelector('.lvl')?.textContent ?? ''} / ${container.querySelector('.xp-txt')?.textContent ?? ''}`
+
+  // The first card taken by a swipe to the right; its decisions answered
+  // once the head shows the decision's own change.
+  const takeFirstCard = async (): Promise<void> => {
+    const finds = [...container.querySelectorAll<HTMLElement>('[role="tab"]')].find((t) => t.textContent?.startsWith('Finds'))
+    await act(async () => finds?.click())
+    const card = container.querySelector('article.find')
+    if (!card) return
+    held.holdStates = true
+    for (const [type, x] of [['pointerdown', 100], ['pointermove', 300], ['pointerup', 300]] as const) {
+      await act(async () => card.dispatchEvent(new PointerEvent(type, { bubbles: true, button: 0, pointerId: 1, clientX: x, clientY: 10 })))
+    }
+    await advance(260)
+    for (let i = 0; i < 3; i++) await advance(0)
+    if (held.decisions.length === 0) return
+    const decided = head()
+    for (const answer of held.decisions.splice(0)) answer()
+    for (let i = 0; i < 3; i++) await advance(0)
+    check('after a decision')
+    // Answered with a profile the page cannot go by: the cached one stands.
+    const answered: unknown = JSON.parse(JSON.stringify(answerSent) ?? 'null')
+    if (isObject(answered) && !(isObject(answered.profile) && usableXp(answered.profile.xp)) && head() !== decided) {
+      problems.push(`after a decision: the head changed from "${decided}" to "${head()}" for a profile without usable experience points`)
+    }
   }
 
   try {
@@ -257,7 +400,9 @@ async function drawPopover(documentSent: unknown, stored: Record<string, string 
       await advance(0)
       check(`on ${tab}`)
     }
+    await takeFirstCard()
   } finally {
+    for (const release of [...held.decisions.splice(0), ...held.states.splice(0)]) release()
     await act(async () => root.unmount())
     container.remove()
     client.clear()
@@ -283,27 +428,31 @@ const oddSnoozes = JSON.stringify([
   { id: 's2', title: 'Roads', url: ['x'], country: 'LV', until },
   { id: 's3', title: 5, url: '', country: { cc: 'LV' }, until, account: 42 },
 ])
-const examples: [unknown, Record<string, string | undefined>][] = [
-  [repeated(52, 8), {}],
-  [repeated(40, 0), {}],
-  [repeated(3, 46), { 'fenik:state': JSON.stringify({ data: repeated(40, 0), at: NOW - 60_000, user: USER }) }],
-  [repeated(0, 3), { 'fenik:snoozed': oddSnoozes }],
-  [repeated(0, 3), { 'fenik:snoozed': oddSnoozes, 'fenik:prefs': '{"notifyMode":{"x":1},"quietEnabled":"no"}' }],
+const answered = { ok: true }
+// A level 3 profile, and a decision answered with an empty one.
+const levelThree = { ...(repeated(0, 3) as object), profile: { markets: ['LV'], xp: 85, level: 3 } }
+const examples: [unknown, Record<string, string | undefined>, unknown][] = [
+  [repeated(52, 8), {}, answered],
+  [repeated(40, 0), {}, answered],
+  [repeated(3, 46), { 'fenik:state': JSON.stringify({ data: repeated(40, 0), at: NOW - 60_000, user: USER }) }, answered],
+  [repeated(0, 3), { 'fenik:snoozed': oddSnoozes }, answered],
+  [repeated(0, 3), { 'fenik:snoozed': oddSnoozes, 'fenik:prefs': '{"notifyMode":{"x":1},"quietEnabled":"no"}' }, answered],
+  [levelThree, {}, { ok: true, profile: {} }],
 ]
 
-it('draws any state document with any stored records, every card once', { timeout: 120_000 }, async () => {
+it('draws any state document with any stored records and any decision answer, every card once', { timeout: TIME_LIMIT_MS }, async () => {
   const seed = process.env.FENIK_PROPERTY_SEED ? Number(process.env.FENIK_PROPERTY_SEED) : Date.now() ^ (Math.random() * 0x7fffffff)
   const stored = storage.map((entries) => entries as Record<string, string | undefined>)
   const result = await fc.check(
-    fc.asyncProperty(stateDocument(200), stored, async (documentSent, records) => {
-      const { problems } = await drawPopover(documentSent, records)
+    fc.asyncProperty(stateDocument(200), stored, decisionAnswer, async (documentSent, records, answerSent) => {
+      const { problems } = await drawPopover(documentSent, records, answerSent)
       return problems.length === 0
     }),
     { seed, numRuns: RUNS, examples, endOnFailure: true },
   )
   if (result.failed) {
     // Drawn again for what went wrong; a failure that throws says so itself.
-    const problems = await drawPopover(...(result.counterexample as [unknown, Record<string, string | undefined>])).then(
+    const problems = await drawPopover(...(result.counterexample as [unknown, Record<string, string | undefined>, unknown])).then(
       (drawn) => drawn.problems,
       (err: unknown) => [String(err)],
     )
