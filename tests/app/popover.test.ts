@@ -1,12 +1,12 @@
 // The signed-in popover in the real application: the version the shell runs
 // as reaches the Settings tab, a render error reaches the log file with its
 // name and message although JavaScriptCore's stacks hold frames only, and a
-// popover that broke leaves the tray working: its icon goes on changing and
-// its Sign Out reaches the gate.
+// popover that broke draws the next state without "Try again" and leaves the
+// tray working: its icon goes on changing and its Sign Out reaches the gate.
 
 import { afterAll, beforeAll, expect, it } from 'vitest'
 import { DEMO_EMAIL } from '../e2e/stand-in'
-import { chooseTrayItem, openTab, rewriteState, SESSION_FILE, signInLink, text, waitForIconChanges, waitForText } from './popover-steps'
+import { chooseTrayItem, openTab, rewriteState, SESSION_FILE, showAnew, signInLink, text, waitForIconChanges, waitForText } from './popover-steps'
 import { startAppTestEnv, type AppTestEnv, type RealApp } from './real-app'
 
 // The content's error panel for the error this file forces.
@@ -88,6 +88,24 @@ it('logs a render error with its name and message, and its frames', async () => 
   await app.evaluate(() => (window as { restoreNumberFormat?: () => void }).restoreNumberFormat?.())
   await app.evaluate(() => [...document.querySelectorAll('button')].find((b) => b.textContent === 'Try again')?.click())
   await app.waitForSelector('.pop-head .lvl', { displayed: false })
+})
+
+it('draws the next state after one that broke the popover, without "Try again", and keeps it again', async () => {
+  const errors = app.log().split('\n').filter((line) => line.includes('[web] render error: ')).length
+  await breakRendering('ev-render-error-3')
+  await app.waitForLog('[web] render error: RangeError: forced by the test', { count: errors + 1 })
+  await waitForText(app, '.popover .empty', BROKEN_PANEL)
+  expect(await app.evaluate(() => window.localStorage.getItem('fenik:state'))).toBeNull()
+
+  // The cause goes, and the next state comes when the popover shows again.
+  await app.evaluate(() => (window as { restoreNumberFormat?: () => void }).restoreNumberFormat?.())
+  await rewriteState(env, DEMO_EMAIL, (state) => {
+    state.events = state.events.filter((event) => event.id !== 'ev-render-error-3')
+  })
+  await showAnew(app)
+  await app.waitForSelector('.pop-head .lvl', { displayed: false })
+  expect(await text(app, '.popover .empty')).not.toBe(BROKEN_PANEL)
+  await app.waitUntil(() => app.evaluate(() => window.localStorage.getItem('fenik:state') !== null), 'the state to be stored again')
 })
 
 // Last in the file: it signs out.
