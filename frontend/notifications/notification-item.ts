@@ -13,6 +13,9 @@ export interface NotificationItem {
 }
 
 export interface NotifyOptions {
+  // Whose state this is: the signed-in user's id. Each account has its own
+  // record of what it was told.
+  account: string
   // The popover's pause flag.
   paused: boolean
   // The first state since the popover mounted: recorded, never shown.

@@ -23,7 +23,7 @@ export const FIT_THRESHOLD = 70
 export async function notifyNew(state: TenderState, prefs: Prefs, options: NotifyOptions): Promise<NotificationItem[]> {
   // Everything up to the save runs without waiting, so a run that starts
   // while this one shows its notifications already sees this run's ids.
-  const handled = loadNotified()
+  const handled = loadNotified(options.account)
   const now = Date.now()
   const view = deriveView(state, now)
   const mode = prefs.notifyMode
@@ -58,7 +58,7 @@ export async function notifyNew(state: TenderState, prefs: Prefs, options: Notif
   for (const competitor of view.competitors) consider(competitorAnnouncement(competitor), broad)
   consider(levelAnnouncement(state.profile.level), broad)
 
-  saveNotified(handled, met)
+  saveNotified(options.account, handled, met)
 
   for (const item of queue) {
     // Asked before each one: the one before may have waited long for the

@@ -120,7 +120,7 @@ export function MainPopover({ session, onSignOut, autostart, version }: MainPopo
 
   useEffect(() => claimUnownedRecords(account), [account])
   const snoozeLeaves = useReturnedSnoozes(account, view)
-  useNotifyNew(state, paused, setFocused)
+  useNotifyNew(account, state, paused, setFocused)
   useFocusedFind(focused, clearFocus, openFinds)
   useMarkFreshSeen(view, tab === 'finds', markSeen)
   useAwardNews(view, flash, markSeen)

@@ -12,7 +12,12 @@ import type { TenderState } from '../core/state-types'
 import { notifyNew } from '../notifications'
 import { useUnmountSignal } from './use-unmount-signal'
 
-export function useNotifyNew(state: TenderState | undefined, paused: boolean, focus: (groupId: string) => void): void {
+export function useNotifyNew(
+  account: string,
+  state: TenderState | undefined,
+  paused: boolean,
+  focus: (groupId: string) => void,
+): void {
   const first = useRef(true)
   const latest = useRef({ paused, focus })
   // Its effect comes before the first state is handed over: effects run in
@@ -23,7 +28,7 @@ export function useNotifyNew(state: TenderState | undefined, paused: boolean, fo
   })
   useEffect(() => {
     if (!state) return
-    const options = { paused: latest.current.paused, first: first.current, ended: ended() }
+    const options = { account, paused: latest.current.paused, first: first.current, ended: ended() }
     const prefs = getPrefs()
     first.current = false
     // In a task of its own, after the render that showed the state: the

@@ -1,3 +1,4 @@
+import fc from 'fast-check'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import type { NotifyMode, Prefs } from '../../../frontend/core/prefs'
 import { MemoryStorage, ThrowingStorage, useStorage } from '../storage'
@@ -16,7 +17,10 @@ import {
 } from './fixtures'
 
 const prefs = (notifyMode: NotifyMode = 'fit', quietEnabled = true): Prefs => ({ notifyMode, quietEnabled })
-const running = { first: false, paused: false }
+// Whose record: the signed-in user's id.
+const ME = 'user-me'
+const OTHER = 'user-other'
+const running = { account: ME, first: false, paused: false }
 // Local noon: outside the default quiet hours, inside these.
 const NOON_QUIET = { start: '11:00', end: '13:00' }
 
@@ -24,15 +28,26 @@ let storage: MemoryStorage
 let page: NotifyModule
 let browser: ReturnType<typeof installBrowserNotification>
 
-function stored(): unknown {
-  return JSON.parse(storage.getItem('fenik:notified') ?? 'null')
+function records(): { id: string; account?: string }[] {
+  return JSON.parse(storage.getItem('fenik:notified') ?? '[]') as { id: string; account?: string }[]
+}
+
+// The ids stored for `account`, oldest first.
+function stored(account = ME): string[] {
+  return records()
+    .filter((record) => record.account === account)
+    .map((record) => record.id)
+}
+
+function owned(ids: readonly string[], account = ME): { id: string; account: string }[] {
+  return ids.map((id) => ({ id, account }))
 }
 
 beforeEach(async () => {
   vi.useFakeTimers({ now: new Date(2025, 2, 10, 12, 0, 0) })
   storage = new MemoryStorage()
   // Level 1, every state's default, is already announced.
-  storage.setItem('fenik:notified', '["level:1"]')
+  storage.setItem('fenik:notified', JSON.stringify(owned(['level:1'])))
   useStorage(storage)
   browser = installBrowserNotification('granted')
   page = await loadPage()
@@ -70,7 +85,7 @@ describe('what each setting lets through', () => {
   ]
 
   it.each(cases)('$name', async ({ prefs: p, quiet = false, first = false, paused = false, kinds }) => {
-    const items = await page.notifyNew(state({ ...everything(), quiet: quiet ? NOON_QUIET : undefined }), p, { first, paused })
+    const items = await page.notifyNew(state({ ...everything(), quiet: quiet ? NOON_QUIET : undefined }), p, { account: ME, first, paused })
     expect(items.map((item) => item.kind)).toEqual(kinds)
     expect(browser.shown.map((s) => s.title)).toEqual(items.map((item) => item.title))
     // Met once, handled for good, shown or not.
@@ -196,14 +211,14 @@ describe('texts', () => {
 describe('the handled-id record', () => {
   it('keeps the newest 500: the 501st id pushes the oldest out', async () => {
     const old = Array.from({ length: 499 }, (_, i) => `old:${i}`)
-    storage.setItem('fenik:notified', JSON.stringify(old))
+    storage.setItem('fenik:notified', JSON.stringify(owned(old)))
     await page.notifyNew(state({ events: [find('new')] }), prefs('all'), running)
     expect(stored()).toEqual([...old.slice(1), 'find:new', 'level:1'])
   })
 
   it('keeps every item of a state larger than that, so the next state announces none of them again', async () => {
     const finds = Array.from({ length: 700 }, (_, i) => find(`f${i}`))
-    await page.notifyNew(state({ events: finds }), prefs('all', false), { first: true, paused: false })
+    await page.notifyNew(state({ events: finds }), prefs('all', false), { ...running, first: true })
     expect(stored()).toHaveLength(701)
     const next = await page.notifyNew(state({ events: [...finds, find('new')] }), prefs('all', false), running)
     expect(next.map((item) => item.id)).toEqual(['find:new'])
@@ -212,7 +227,7 @@ describe('the handled-id record', () => {
 
   it('lets an id of no longer current items go once 500 newer ones follow', async () => {
     const old = Array.from({ length: 600 }, (_, i) => `old:${i}`)
-    storage.setItem('fenik:notified', JSON.stringify(old))
+    storage.setItem('fenik:notified', JSON.stringify(owned(old)))
     await page.notifyNew(state({ events: [find('new')] }), prefs('all'), running)
     expect(stored()).toEqual([...old.slice(102), 'find:new', 'level:1'])
   })
@@ -230,6 +245,75 @@ describe('the handled-id record', () => {
     const items = await page.notifyNew(state({ events: [find('f')] }), prefs('all'), running)
     expect(items.map((item) => item.id)).toEqual(['find:f', 'level:1'])
     expect(browser.shown).toHaveLength(2)
+  })
+})
+
+describe("each account's own record", () => {
+  const as = (account: string) => ({ ...running, account })
+  // What demo@ was told, and then test@ on the same machine: a level and a
+  // find id that the server gives both.
+  const shared = (own?: string) => state({ events: [find('same-id-1'), ...(own ? [find(own)] : [])], level: 4 })
+
+  it('what one account was told never silences another, and each keeps its own', async () => {
+    expect((await page.notifyNew(shared(), prefs('all'), as(OTHER))).map((item) => item.id)).toEqual(['find:same-id-1', 'level:4'])
+    const told = await page.notifyNew(shared('own'), prefs('all'), as(ME))
+    expect(told.map((item) => item.id)).toEqual(['find:same-id-1', 'find:own', 'level:4'])
+    expect(browser.shown.map((s) => s.title)).toEqual([
+      'New match, fit 80',
+      'Fenik reached level 4',
+      'New match, fit 80',
+      'New match, fit 80',
+      'Fenik reached level 4',
+    ])
+    expect(await page.notifyNew(shared('own'), prefs('all'), as(OTHER))).toEqual([
+      expect.objectContaining({ id: 'find:own' }),
+    ])
+    expect(await page.notifyNew(shared('own'), prefs('all'), as(ME))).toEqual([])
+    expect(stored(OTHER)).toEqual(['find:same-id-1', 'level:4', 'find:own'])
+  })
+
+  it("keeps each account's newest 500: one account's ids never push out another's", async () => {
+    const theirs = Array.from({ length: 500 }, (_, i) => `theirs:${i}`)
+    const mine = Array.from({ length: 499 }, (_, i) => `mine:${i}`)
+    storage.setItem('fenik:notified', JSON.stringify([...owned(theirs, OTHER), ...owned(mine)]))
+    await page.notifyNew(state({ events: [find('a'), find('b')] }), prefs('all'), running)
+    expect(stored()).toEqual([...mine.slice(2), 'find:a', 'find:b', 'level:1'])
+    expect(stored(OTHER)).toEqual(theirs)
+  })
+
+  it('reads ids stored without an owner as nobody\'s and drops them at the next write', async () => {
+    storage.setItem('fenik:notified', JSON.stringify(['find:f', 'level:1', { id: 'find:g' }, { id: 'find:h', account: '' }, ...owned(['find:k'])]))
+    const items = await page.notifyNew(state({ events: [find('f'), find('g'), find('h'), find('k')] }), prefs('all'), running)
+    expect(items.map((item) => item.id)).toEqual(['find:f', 'find:g', 'find:h', 'level:1'])
+    expect(records()).toEqual(owned(['find:k', 'find:f', 'find:g', 'find:h', 'level:1']))
+  })
+
+  // Runs of two accounts interleaved: each is told exactly what it would be
+  // told alone on the machine.
+  it('tells each account what it would be told alone, however their runs interleave', async () => {
+    const run = fc.record({
+      account: fc.constantFrom(ME, OTHER),
+      finds: fc.uniqueArray(fc.constantFrom('a', 'b', 'c', 'd'), { maxLength: 4 }),
+      level: fc.integer({ min: 1, max: 4 }),
+    })
+    await fc.assert(
+      fc.asyncProperty(fc.array(run, { maxLength: 8 }), async (runs) => {
+        const told = async (only?: string): Promise<string[]> => {
+          storage.clear()
+          const ids: string[] = []
+          for (const { account, finds, level } of runs) {
+            if (only !== undefined && account !== only) continue
+            const items = await page.notifyNew(state({ events: finds.map((id) => find(id)), level }), prefs('all'), as(account))
+            ids.push(...items.map((item) => `${account} ${item.id}`))
+          }
+          return ids
+        }
+        const together = await told()
+        for (const account of [ME, OTHER]) {
+          expect(together.filter((id) => id.startsWith(`${account} `))).toEqual(await told(account))
+        }
+      }),
+    )
   })
 })
 

@@ -11,7 +11,7 @@ import { injectShellNotification, removeShellNotification } from './page-notific
 
 const NOTIFY = 'plugin:notification|notify'
 const ALL: Prefs = { notifyMode: 'all', quietEnabled: false }
-const RUNNING = { first: false, paused: false }
+const RUNNING = { account: 'user-1', first: false, paused: false }
 
 // The desktop's answers, held until the test gives them.
 interface Held {

@@ -337,7 +337,7 @@ describe('notifications of new states', () => {
 
   async function mountNotifier(state: TenderState) {
     const focus = vi.fn()
-    const hook = await renderHook(client, (p: { state: TenderState; paused: boolean }) => useNotifyNew(p.state, p.paused, focus), {
+    const hook = await renderHook(client, (p: { state: TenderState; paused: boolean }) => useNotifyNew('user-1', p.state, p.paused, focus), {
       state,
       paused: false,
     })
@@ -363,7 +363,12 @@ describe('notifications of new states', () => {
     await hook.rerender({ state: stateWith({ id: 'quiet', fit: 95 }, { id: 'loud', fit: 95 }), paused: false })
     await advance(0)
     expect(shown).toEqual(['New match, fit 95'])
-    expect(JSON.parse(window.localStorage.getItem('fenik:notified')!)).toEqual(expect.arrayContaining(['find:quiet', 'find:loud']))
+    expect(JSON.parse(window.localStorage.getItem('fenik:notified')!)).toEqual(
+      expect.arrayContaining([
+        { id: 'find:quiet', account: 'user-1' },
+        { id: 'find:loud', account: 'user-1' },
+      ]),
+    )
     await hook.unmount()
   })
 })
