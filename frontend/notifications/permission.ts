@@ -2,6 +2,7 @@
 
 import { isPermissionGranted } from '@platform/notification'
 import { isShell } from '../core/bridge'
+import { appLog } from '../core/log'
 import { notificationObject } from './notification-object'
 
 // Settled once per page in the shell: a permission given later in the
@@ -33,6 +34,8 @@ export function ensurePermission(): Promise<boolean> {
     (answer) => {
       settled = answer
       asking = undefined
+      // Said once: no notification of this page will be shown.
+      if (!answer) appLog('notify: notifications are not permitted; none will be shown')
       return answer
     },
     (err: unknown) => {

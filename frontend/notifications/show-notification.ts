@@ -1,6 +1,8 @@
 // Shows one desktop notification when permission allows.
 
+import { describeError } from '@platform/core'
 import { isShell } from '../core/bridge'
+import { appLog } from '../core/log'
 import type { NotificationItem } from './notification-item'
 import { notificationObject } from './notification-object'
 import { ensurePermission } from './permission'
@@ -19,12 +21,23 @@ function shownOnDesktop(notification: EventTarget, title: string): Promise<void>
 }
 
 // In the shell it completes when the desktop has the notification, and fails
-// when the desktop refused it.
+// when the desktop refused it. A failure, whatever its cause (the permission
+// question, the bridge, the desktop or its time limit), is written to the log
+// here, once, and handed to the caller.
 export async function showNotification(item: Pick<NotificationItem, 'title' | 'body'>): Promise<void> {
-  if (!(await ensurePermission())) return
-  const Notification = notificationObject()
-  if (!Notification) return
-  // The shell's object reads its title from the options as well.
-  if (isShell()) await shownOnDesktop(new Notification(item.title, { title: item.title, body: item.body }), item.title)
-  else new Notification(item.title, { body: item.body })
+  // Texts from the server may hold a lone surrogate, which the bridge's JSON
+  // would refuse.
+  const title = item.title.toWellFormed()
+  const body = item.body.toWellFormed()
+  try {
+    if (!(await ensurePermission())) return
+    const Notification = notificationObject()
+    if (!Notification) return
+    // The shell's object reads its title from the options as well.
+    if (isShell()) await shownOnDesktop(new Notification(title, { title, body }), title)
+    else new Notification(title, { body })
+  } catch (err) {
+    appLog(`notify: "${title}" was not shown: ${describeError(err)}`)
+    throw err
+  }
 }

@@ -39,7 +39,8 @@ export function useWelcome(
     show('happy', WELCOME_FLASH_MS)
     say(welcomeLine(fresh), WELCOME_SPEECH_MS)
     void ensurePermission().then((allowed) => {
-      if (allowed && isShell()) return showNotification({ title: 'Fenik is set up', body: welcomeBody(fresh) })
+      // A welcome the desktop did not show is already in the log.
+      if (allowed && isShell()) showNotification({ title: 'Fenik is set up', body: welcomeBody(fresh) }).catch(() => undefined)
     })
   }, [state])
 }

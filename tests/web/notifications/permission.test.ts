@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { installFakeShell, removeFakeShell, type FakeShell } from '../fake-shell'
+import { installFakeShell, removeFakeShell, settle, type FakeShell } from '../fake-shell'
 import { installBrowserNotification, loadPage } from './fixtures'
 import { injectShellNotification, removeShellNotification } from './page-notification'
 
@@ -77,7 +77,21 @@ describe('in the shell', () => {
     const { ensurePermission } = await loadPage()
     expect(await ensurePermission()).toBe(answer)
     expect(await ensurePermission()).toBe(answer)
-    expect(shell.namesCalled()).toEqual(asked)
+    expect(shell.namesCalled().filter((name) => name !== 'app_log')).toEqual(asked)
+  })
+
+  it('says once in the log that no notification will be shown when it is not permitted', async () => {
+    shell.commands.set(REQUEST, () => 'denied')
+    shell.commands.set('app_log', () => null)
+    injectShellNotification('denied')
+    const { ensurePermission, showNotification } = await loadPage()
+    vi.spyOn(console, 'log').mockImplementation(() => undefined)
+    expect(await ensurePermission()).toBe(false)
+    await showNotification({ title: 'T', body: 'B' })
+    const lines = () => shell.calls.filter((c) => c.command === 'app_log').map((c) => c.json)
+    await vi.waitFor(() => expect(lines()).toHaveLength(1))
+    await settle()
+    expect(lines()).toEqual([{ line: 'notify: notifications are not permitted; none will be shown' }])
   })
 
   it('asks once for callers that overlap the first answer', async () => {

@@ -32,6 +32,7 @@ beforeEach(async () => {
   useStorage(new MemoryStorage())
   held = []
   shell = installFakeShell({
+    app_log: () => null,
     [NOTIFY]: (args) =>
       new Promise((resolve, reject) => held.push({ title: titleOf(args), accept: () => resolve(null), refuse: reject })),
   })
@@ -44,6 +45,11 @@ afterEach(() => {
   removeFakeShell()
   vi.restoreAllMocks()
 })
+
+// The lines the page sent to the log file.
+function logged(): string[] {
+  return shell.calls.filter((c) => c.command === 'app_log').map((c) => (c.json as { line: string }).line)
+}
 
 async function nextHeld(): Promise<Held> {
   await vi.waitFor(() => expect(held).toHaveLength(1))
@@ -68,6 +74,41 @@ describe('showNotification', () => {
     const showing = page.showNotification({ title: 'Fenik is set up', body: '' })
     ;(await nextHeld()).refuse('notification: the desktop did not show "Fenik is set up": no service')
     await expect(showing).rejects.toThrow('notification: the desktop did not show "Fenik is set up": no service')
+  })
+})
+
+describe('a notification that is not shown', () => {
+  const TITLE = 'Fenik reached level 2'
+  const cases: { name: string; refuse?: string; askFails?: string }[] = [
+    { name: 'the bridge refuses its text', refuse: 'command plugin:notification|notify: the body is not valid JSON' },
+    { name: 'the desktop does not answer in time', refuse: `notification: the desktop did not answer for "${TITLE}" in time` },
+    { name: 'the permission question fails', askFails: 'plugin:notification|is_permission_granted: not allowed' },
+  ]
+
+  it.each(cases)('is logged once, with its title and why, when $name', async ({ refuse, askFails }) => {
+    vi.spyOn(console, 'warn').mockImplementation(() => undefined)
+    if (askFails !== undefined) {
+      removeShellNotification()
+      injectShellNotification('default')
+      shell.commands.set('plugin:notification|is_permission_granted', () => {
+        throw askFails
+      })
+      page = await loadPage()
+    }
+    const items = page.notifyNew(state({ level: 2 }), ALL, RUNNING)
+    if (refuse !== undefined) (await nextHeld()).refuse(refuse)
+    expect((await items).map((item) => item.title)).toEqual([TITLE])
+    const line = `notify: "${TITLE}" was not shown: ${refuse ?? askFails}`
+    await vi.waitFor(() => expect(logged()).toEqual([line]))
+    await settle()
+    expect(logged()).toEqual([line])
+  })
+
+  it('is sent with every lone surrogate of its text made U+FFFD', async () => {
+    const showing = page.showNotification({ title: 'Award \ud800', body: 'a\udc00b \u{1F1F1}\u{1F1FB}' })
+    ;(await nextHeld()).accept()
+    await showing
+    expect(shell.calls.map((c) => c.json)).toEqual([{ options: { title: 'Award \ufffd', body: 'a\ufffdb \u{1F1F1}\u{1F1FB}' } }])
   })
 })
 
