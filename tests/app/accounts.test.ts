@@ -2,8 +2,8 @@
 // and against a stand-in that misbehaves: a sign-in link of the other account
 // while signed in, entity tags the server shares between accounts, a
 // sign-out whose answer the service holds back, a stored session that cannot
-// be removed, a verified code answered without its user, and the snoozes and
-// pass reasons of each account.
+// be removed, a verified code answered without its user, the snoozes and
+// pass reasons of each account, and what each account was told.
 
 import { mkdirSync, rmSync, statSync } from 'node:fs'
 import { dirname, join } from 'node:path'
@@ -17,6 +17,7 @@ import {
   rewriteState,
   SESSION_FILE,
   showPopover,
+  showAnew,
   signInLink,
   text,
   texts,
@@ -364,5 +365,65 @@ describe('an answer of the previous account that arrives after a switch', () => 
     const asked = (await env.standIn.journal()).slice(from).filter((r) => r.path === '/api/fenik/state')
     expect(asked[0]).toMatchObject({ status: 200, conditional: false })
     expect(await text(app, '.say')).not.toBe("I can't reach Zolva right now. I'll keep trying.")
+  })
+})
+
+describe('what each account was told', () => {
+  // The stand-in's level for `level`: its first experience points.
+  const xpOf = (level: number): number => 20 * (level - 1) ** 2
+  const finding = (id: string, title: string, fit: number, agoMs: number) => ({
+    id,
+    kind: 'find',
+    title,
+    fit,
+    created_at: new Date(Date.now() - agoMs).toISOString(),
+    seen_at: null,
+    tender: { id: `LV-${title}`, title, country: 'LV', value: 10_000, currency: 'EUR' },
+  })
+
+  // The summaries and bodies of the notifications since event `from`, once
+  // there are `count` of the finds and levels.
+  function told(app: RealApp, from: number, count: number): Promise<string[]> {
+    return app.waitUntil(() => {
+      const notes = env.tray.events
+        .slice(from)
+        .filter((e) => e.event === 'notify' && /^(New match|Fenik reached level)/.test(String(e.summary)))
+        .map((e) => `${String(e.summary)}: ${String(e.body).split('.')[0]}`)
+      return notes.length >= count && notes
+    }, `${count} notifications`)
+  }
+
+  it("is never what another account is told: the next account hears of its own level-up and of a find whose id the first was told of", async () => {
+    await ownState(TEST_EMAIL)
+    await ownState(DEMO_EMAIL)
+    const app = await start({ args: [await signInLink(env, DEMO_EMAIL)] })
+    await waitForSignedIn(app, DEMO_EMAIL)
+
+    let from = env.tray.events.length
+    await rewriteState(env, DEMO_EMAIL, (state) => {
+      state.profile.xp = xpOf(4)
+      state.events.unshift(finding('same-id-1', 'Same id of demo', 93, 60_000))
+    })
+    await showAnew(app)
+    expect(await told(app, from, 2)).toEqual(['New match, fit 93: Same id of demo', 'Fenik reached level 4: Your picks just got sharper'])
+
+    expect((await env.runSecondInstance(app.home, [await signInLink(env, TEST_EMAIL)])).code).toBe(0)
+    await waitForSignedIn(app, TEST_EMAIL)
+    // Its first state is recorded without a word, as at every sign-in.
+    await app.waitUntil(
+      () => app.evaluate(() => (window.localStorage.getItem('fenik:notified') ?? '').includes('[test]-')),
+      "the test account's first state recorded",
+    )
+    from = env.tray.events.length
+    await rewriteState(env, TEST_EMAIL, (state) => {
+      state.profile.xp = xpOf(4)
+      state.events.unshift(finding('same-id-1', 'Same id of test', 92, 60_000), finding('test-own', 'Own find of test', 91, 120_000))
+    })
+    await showAnew(app)
+    expect(await told(app, from, 3)).toEqual([
+      'New match, fit 92: Same id of test',
+      'New match, fit 91: Own find of test',
+      'Fenik reached level 4: Your picks just got sharper',
+    ])
   })
 })

@@ -1,11 +1,12 @@
 // Desktop notifications in the real application. A state with two new finds,
 // an award, a competitor and a level-up makes one run of five notifications:
 // they reach the desktop's notification service in the run's order, every
-// run; with no service each item of the run is one "notify" warning and the
-// next item still follows; with a slow service, what is still queued of an
-// account that signs out never reaches it. The app runs
-// under a C locale (LANG=C.UTF-8, as in CI), where its device registration
-// must still be taken.
+// run; a find whose text holds a lone surrogate is still announced; with no
+// service each item of the run is one "notify" warning and one line in the
+// log, and the next item still follows; with a slow service, what is still
+// queued of an account that signs out never reaches it. The app runs under a
+// C locale (LANG=C.UTF-8, as in CI), where its device registration must still
+// be taken.
 
 import { afterAll, beforeAll, describe, expect, it } from 'vitest'
 import { DEMO_EMAIL } from '../e2e/stand-in'
@@ -125,6 +126,24 @@ describe('with a notification service', () => {
     }
     // Many runs, on a machine that may be loaded.
   }, 300_000)
+
+  it('announces a find whose title holds a lone surrogate, with U+FFFD in its place', async () => {
+    const from = env.tray.events.length
+    await rewriteState(env, DEMO_EMAIL, (state) => {
+      state.events.unshift({
+        id: 'lone-surrogate',
+        kind: 'find',
+        title: 'Tender a\ud800b',
+        fit: 88,
+        created_at: new Date().toISOString(),
+        seen_at: null,
+        tender: { id: 'LV-LONE', title: 'Tender a\ud800b', country: 'LV', value: 10_000, currency: 'EUR' },
+      })
+    })
+    await showAnew(app)
+    const shown = await env.tray.waitForEvent((e) => e.event === 'notify' && e.summary === 'New match, fit 88', { from })
+    expect(String(shown.body)).toMatch(/^Tender a\ufffdb\. /)
+  })
 })
 
 describe('without a notification service', () => {
@@ -140,8 +159,9 @@ describe('without a notification service', () => {
     await env?.close()
   })
 
-  it('leaves a refused welcome to the error hooks', async () => {
-    await app.waitForLog('[web] unhandled: notification: the desktop did not show "Fenik is set up": ')
+  it('logs a refused welcome once, as what was not shown', async () => {
+    await app.waitForLog('[web] notify: "Fenik is set up" was not shown: notification: the desktop did not show "Fenik is set up": ')
+    expect(app.log()).not.toContain('[web] unhandled:')
   })
 
   it('warns "notify" once for each item of a run, with what the desktop answered, and tries every item', async () => {
@@ -169,6 +189,12 @@ describe('without a notification service', () => {
       expect(reason).toContain(`the desktop did not show "${expected[i]}": `)
       expect(reason).toContain('org.freedesktop.Notifications')
     })
+    // And each in the log file, once, saying which and why.
+    for (const title of expected) {
+      const line = `[web] notify: "${title}" was not shown: notification: the desktop did not show "${title}": `
+      await app.waitForLog(line)
+      expect(app.log().split(line)).toHaveLength(2)
+    }
   })
 })
 
