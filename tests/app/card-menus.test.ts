@@ -13,6 +13,7 @@ import {
   popoverHasFocus,
   pressKeys,
   rewriteState,
+  rightClickCard,
   showPopover,
   signInLink,
   texts,
@@ -80,6 +81,48 @@ it('a second start closes the card menu and gives the keyboard back to the popov
   // Last: finding the keyboard free takes it for a moment, which the
   // popover may take for a loss of the focus.
   await keyboardFree(env)
+})
+
+// The page's answers to its menus' popups, in the order they came; the
+// recording starts at the first call.
+async function popupAnswers(): Promise<string[]> {
+  return app.evaluate(() => {
+    const w = window as unknown as { e2ePopupAnswers?: string[] }
+    if (!w.e2ePopupAnswers) {
+      const answers: string[] = []
+      w.e2ePopupAnswers = answers
+      const original = window.fetch.bind(window)
+      window.fetch = async (input, init) => {
+        const response = await original(input, init)
+        if (String(input).includes(encodeURIComponent('plugin:menu|popup'))) answers.push(await response.clone().text())
+        return response
+      }
+    }
+    return [...w.e2ePopupAnswers]
+  })
+}
+
+it('a card menu asked for after the page hid the popover never shows: nothing holds the keyboard and nothing is chosen', async () => {
+  const title = await firstCard()
+  const decisions = await decisionsPosted()
+  const before = (await popupAnswers()).length
+
+  expect((await app.invoke('hide_popover')).ok).toBe(true)
+  await waitForHidden(app)
+  await rightClickCard(app, title)
+  // Answered as dismissed, at once: no menu went up to be dismissed later.
+  const answers = await app.waitUntil(async () => {
+    const all = await popupAnswers()
+    return all.length > before && all.slice(before)
+  }, "the card menu's popup to be answered")
+  expect(answers).toEqual(['null'])
+  await keyboardFree(env)
+  // Return would choose "Take" in a menu up over the empty screen.
+  await pressKeys(env, ['Return'])
+
+  await showPopover(env, app)
+  expect(await texts(app, 'article.find .f-title')).toContain(title)
+  expect(await decisionsPosted()).toBe(decisions)
 })
 
 it('signing out from the tray menu closes the card menu over the gate, and its items do nothing', async () => {

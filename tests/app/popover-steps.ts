@@ -80,6 +80,14 @@ export async function openTab(app: RealApp, name: string): Promise<void> {
 
 // The native menu the card opens on a right-click, answered with keys.
 export async function cardMenu(env: AppTestEnv, app: RealApp, title: string, keys: string[]): Promise<void> {
+  await rightClickCard(app, title)
+  // The keys go to the menu once it holds the keyboard.
+  await pressKeys(env, ['--after-grab', ...keys])
+}
+
+// The event a right-click on the card gives the page, whether the popover is
+// shown or not (a right-click just before a click on the tray icon).
+export async function rightClickCard(app: RealApp, title: string): Promise<void> {
   const opened = await app.evaluate((wanted: string) => {
     const card = [...document.querySelectorAll<HTMLElement>('article.find')].find((c) => c.querySelector('.f-title')?.textContent === wanted)
     if (!card) return false
@@ -90,8 +98,6 @@ export async function cardMenu(env: AppTestEnv, app: RealApp, title: string, key
     return true
   }, title)
   expect(opened).toBe(true)
-  // The keys go to the menu once it holds the keyboard.
-  await pressKeys(env, ['--after-grab', ...keys])
 }
 
 // The menu under a card's "More" button, opened and answered with the keyboard

@@ -320,6 +320,24 @@ TEST_F(GtkMenuFocusTest, HidingTheWindowClosesItsMenu) {
   EXPECT_EQ(reported_focus(events_), std::vector<bool>{}) << "hiding is no loss of the focus";
 }
 
+// A right-click the page answers only after its window was hidden (a click
+// on the tray icon in between): no menu goes up where the window was, the
+// keyboard stays free, and the answer is a dismissal, given at once.
+TEST_F(GtkMenuFocusTest, AWindowHiddenBeforeThePopupGetsNoMenu) {
+  ASSERT_TRUE(window_->hide());
+  ASSERT_TRUE(spin_until([&] { return !gtk_widget_get_mapped(widget_); }));
+  Answer answer;
+  popup(platform::LogicalPosition{20, 30}, answer);
+  EXPECT_TRUE(answer.answered) << "answered at once";
+  EXPECT_EQ(answer.chosen, std::nullopt);
+  for (int i = 0; i < 1000 && g_main_context_pending(nullptr); ++i) g_main_context_iteration(nullptr, FALSE);
+  EXPECT_EQ(open_menu(widget_), nullptr);
+  GdkDisplay* display = gtk_widget_get_display(widget_);
+  EXPECT_FALSE(gdk_display_device_is_grabbed(display, gdk_seat_get_keyboard(gdk_display_get_default_seat(display))))
+      << "nothing of ours holds the keyboard";
+  EXPECT_EQ(answer.chosen, std::nullopt);
+}
+
 // Brought to the front anew under its menu (a second start), the window
 // closes the menu, which would otherwise keep the keyboard out of sight.
 TEST_F(GtkMenuFocusTest, FocusingTheWindowAnewClosesItsMenu) {

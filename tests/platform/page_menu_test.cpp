@@ -28,7 +28,8 @@ class PageMenuTest : public ::testing::Test {
     context.config.identifier = "com.example.test";
     WindowConfig popover;
     popover.label = "popover";
-    popover.visible = false;
+    // Shown: a window that is not gets no menu.
+    popover.visible = true;
     context.config.app.windows.push_back(popover);
     auto backend = std::make_unique<HeadlessBackend>();
     backend_ = backend.get();
@@ -240,6 +241,28 @@ TEST_F(PageMenuTest, TheWindowHiddenOrFocusedAnewClosesItsMenu) {
     EXPECT_TRUE(popup.answered && popup.value.is_null()) << popup.value;
     ASSERT_TRUE(window->show().ok());
   }
+}
+
+// A popup asked for after its window was hidden (the page's right-click
+// just before the hide) shows no menu and answers as dismissed at once; a
+// choice can then never reach the page.
+TEST_F(PageMenuTest, AWindowThatIsNotShownGetsNoMenu) {
+  auto window = app_->get_webview_window("popover");
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(window->hide().ok());
+  const auto rid = new_menu(sample_items());
+  auto& popup = send("plugin:menu|popup", {{"rid", rid}, {"at", {{"x", 50}, {"y", 166}}}});
+  EXPECT_TRUE(popup.answered && popup.ok && popup.value.is_null()) << popup.value;
+  EXPECT_FALSE(backend_->context_menu_open());
+  EXPECT_FALSE(backend_->last_context_menu()) << "no menu went up";
+  EXPECT_FALSE(backend_->choose_context_menu_item("pet"));
+
+  // Shown again, the same menu goes up as usual.
+  ASSERT_TRUE(window->show().ok());
+  auto& again = send("plugin:menu|popup", {{"rid", rid}, {"at", nullptr}});
+  ASSERT_TRUE(backend_->context_menu_open());
+  ASSERT_TRUE(backend_->choose_context_menu_item("pet"));
+  EXPECT_EQ(again.value, "pet");
 }
 
 TEST_F(PageMenuTest, PageChoicesNeverReachTheTrayMenuHook) {

@@ -318,6 +318,11 @@ void HeadlessBackend::popup_context_menu(std::string_view window_label, const st
                                          std::optional<LogicalPosition> at,
                                          std::function<void(std::optional<std::string> chosen)> done) {
   PLATFORM_ASSERT_MAIN_THREAD();
+  const auto window = state_->windows.find(window_label);
+  if (window == state_->windows.end() || window->second->destroyed || !window->second->visible) {
+    done(std::nullopt);
+    return;
+  }
   (void)choose_context_menu_item(std::nullopt);
   state_->last_context_menu = ContextMenuPopup{std::string(window_label), items, at};
   state_->context_menu_done = std::move(done);

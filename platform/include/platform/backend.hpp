@@ -141,7 +141,8 @@ class Backend {
   // Pops a menu up in the window `window_label`, at `at` (logical pixels of
   // the window) or, without it, at the pointer. `done` runs once on the main
   // thread when the menu has closed: with the chosen item's id, or nothing
-  // when it was dismissed. Backends without menus dismiss it at once.
+  // when it was dismissed. A window that is not shown gets no menu: it is
+  // dismissed at once, like every menu of a backend without menus.
   virtual void popup_context_menu(std::string_view window_label, const std::vector<ContextMenuItem>& items,
                                   std::optional<LogicalPosition> at,
                                   std::function<void(std::optional<std::string> chosen)> done) {

@@ -228,7 +228,11 @@ void popup_context_menu(GtkWidget* window, const std::vector<ContextMenuItem>& i
                         std::optional<LogicalPosition> at, std::function<void(std::optional<std::string>)> done) {
   PLATFORM_ASSERT_MAIN_THREAD();
   GdkWindow* gdk = window ? gtk_widget_get_window(window) : nullptr;
-  if (gdk == nullptr) {
+  // A hidden window keeps its X window, and a menu popped up there would
+  // stand over nothing, holding the keyboard with nobody to see what it
+  // chooses: a call that arrives after the hide (the page asked just before
+  // it) is answered as dismissed, as the hide answered the menus up then.
+  if (gdk == nullptr || !gtk_widget_get_visible(window)) {
     done(std::nullopt);
     return;
   }

@@ -15,7 +15,8 @@ namespace platform::gtk {
 // Main thread. Pops a menu up in `window` at `at` (logical pixels of the
 // window's page) or, without it, at the pointer; `done` runs once, from the
 // main loop, after the menu has closed: with the activated item's id, or
-// nothing when it was dismissed. A null window answers nothing at once.
+// nothing when it was dismissed. A null or hidden window answers nothing at
+// once and shows no menu.
 void popup_context_menu(GtkWidget* window, const std::vector<ContextMenuItem>& items,
                         std::optional<LogicalPosition> at, std::function<void(std::optional<std::string>)> done);
 

@@ -107,6 +107,7 @@ class HeadlessBackend final : public Backend {
   // Stays up until the test answers it with choose_context_menu_item(); a
   // second popup dismisses the first, as a desktop closes an open menu. Its
   // window's hide() and set_focus() close it, as close_context_menus() does.
+  // A window that is not shown gets none: it is dismissed at once.
   void popup_context_menu(std::string_view window_label, const std::vector<ContextMenuItem>& items,
                           std::optional<LogicalPosition> at,
                           std::function<void(std::optional<std::string> chosen)> done) override;
