@@ -32,6 +32,8 @@ export interface TrayHost {
   clickMenuItem: (label: string) => Promise<void>
   // A left click on the icon at (x, y), in root coordinates.
   activate: (x?: number, y?: number) => Promise<void>
+  // A right click at (x, y), after which the item shows its own menu there.
+  contextMenu: (x?: number, y?: number) => Promise<void>
   // With the notification service: true holds the answers to the Notify
   // calls that follow (each reported as "notify_held" when it comes); false
   // answers those held, in the order they came, and the next ones at once.
@@ -117,6 +119,9 @@ export function trayHostClient(child: ChildProcess, describeEnd: () => string): 
     },
     activate: async (x = 700, y = 5) => {
       await command({ cmd: 'activate', x, y })
+    },
+    contextMenu: async (x = 700, y = 5) => {
+      await command({ cmd: 'context_menu', x, y })
     },
     holdNotifications: async (hold) => {
       await command({ cmd: 'hold_notifications', hold })

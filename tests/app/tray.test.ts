@@ -107,6 +107,16 @@ it('sends a tray menu click to the page as "tray:menu" with the item', async () 
   ])
 })
 
+it("closes the tray icon's own menu when a second start shows the popover, which gets the keyboard", async () => {
+  await env.tray.contextMenu(900, 10)
+  // Up, holding the keyboard; its first item is "Open Zolva".
+  await pressKeys(env, ['--after-grab'])
+
+  const second = await env.runSecondInstance(app.home, ['--from-a-second-start'])
+  expect(second.code).toBe(0)
+  await app.waitUntil(() => popoverHasFocus(app), 'the popover to show with the keyboard')
+})
+
 it('takes a second start, quits from the menu with code 0, and starts again on the same data', async () => {
   const key = 'e2e-restart-token'
   expect(await app.invoke('save_token', { key, value: 'kept' })).toEqual({ ok: true, value: null })

@@ -16,6 +16,7 @@
 #include "platform/gtk/gtk_backend.hpp"
 #include "recording_events.hpp"
 #include "test_page.hpp"
+#include "tray_host.hpp"
 #include "user_input.hpp"
 
 namespace zf_test {
@@ -361,6 +362,54 @@ TEST_F(GtkMenuFocusTest, ClosingTheWindowsMenusClosesTheOneUp) {
   EXPECT_EQ(answer.chosen, std::nullopt);
   EXPECT_EQ(open_menu(widget_), nullptr);
   ASSERT_TRUE(spin_until([&] { return has_focus(); })) << "the keyboard came back to the window";
+}
+
+// The visible menu that the tray icon showed itself (a panel's ContextMenu),
+// if any: one attached to no window.
+GtkMenu* tray_menu() {
+  GList* all = gtk_window_list_toplevels();
+  GtkMenu* found = nullptr;
+  for (GList* l = all; l; l = l->next) {
+    GtkWidget* child = gtk_bin_get_child(GTK_BIN(l->data));
+    if (child && GTK_IS_MENU(child) && gtk_widget_get_visible(child) &&
+        gtk_menu_get_attach_widget(GTK_MENU(child)) == nullptr) {
+      found = GTK_MENU(child);
+    }
+  }
+  g_list_free(all);
+  return found;
+}
+
+// The tray's own menu is up, holding the keyboard, when the window is
+// brought to the front (a second start shows the popover): the menu closes,
+// choosing nothing, and the window has the keyboard as after any showing.
+TEST_F(GtkMenuFocusTest, BroughtToTheFrontTheWindowClosesTheTrayMenu) {
+  TrayHost host;
+  auto open = backend_.create_menu_item({"open", "Open Zolva", true, std::nullopt});
+  auto quit = backend_.create_menu_item({"quit", "Quit Zolva Fenik", true, std::string("CmdOrCtrl+Q")});
+  ASSERT_TRUE(open && quit);
+  auto menu = backend_.create_menu({*open, platform::Separator{}, *quit});
+  ASSERT_TRUE(menu) << menu.error().text;
+  platform::TrayIconSpec spec;
+  spec.id = "main";
+  spec.icon = platform::Image{1, 1, {0, 0, 0, 255}};
+  spec.menu = *menu;
+  spec.menu_on_left_click = false;
+  auto tray = backend_.create_tray(spec);
+  ASSERT_TRUE(tray) << tray.error().text;
+  host.wait_for_event("registered");
+
+  host.command({{"cmd", "context_menu"}, {"x", 900}, {"y", 10}});
+  ASSERT_TRUE(spin_until([&] { return tray_menu() != nullptr && !has_focus(); })) << "the tray menu took the keyboard";
+  for (int i = 0; i < 1000 && g_main_context_pending(nullptr); ++i) g_main_context_iteration(nullptr, FALSE);
+  events_.window_events.clear();
+
+  ASSERT_TRUE(window_->show());
+  ASSERT_TRUE(window_->set_focus());
+  ASSERT_TRUE(spin_until([&] { return tray_menu() == nullptr; })) << "the tray menu stayed up";
+  ASSERT_TRUE(spin_until([&] { return has_focus(); })) << "the window has the keyboard";
+  for (int i = 0; i < 1000 && g_main_context_pending(nullptr); ++i) g_main_context_iteration(nullptr, FALSE);
+  EXPECT_TRUE(events_.menu_events.empty()) << "nothing of the tray menu was chosen";
 }
 
 TEST_F(GtkContextMenuTest, UnknownWindowAnswersNothingAtOnce) {

@@ -2,6 +2,8 @@
 
 #include <gtk/gtk.h>
 
+#include <vector>
+
 #include "platform/thread_check.hpp"
 #include "screen.hpp"
 
@@ -39,6 +41,9 @@ GdkModifierType modifier_mask(const Shortcut& shortcut) {
   }
   return static_cast<GdkModifierType>(mask);
 }
+
+// Marks the menus popup_at shows, among the process's GTK menus.
+constexpr const char* kTrayPopupKey = "platform-tray-popup";
 
 // What an activation needs to find its way back: the menu may be gone by
 // the time a popup's item is chosen.
@@ -165,6 +170,7 @@ void DbusMenu::popup_at(double x, double y) {
   if (!display || !root) return;
 
   GtkWidget* popup = gtk_menu_new();
+  g_object_set_data(G_OBJECT(popup), kTrayPopupKey, GINT_TO_POINTER(1));
   for (const auto& entry : entries_) {
     GtkWidget* widget = nullptr;
     if (std::holds_alternative<Separator>(entry)) {
@@ -211,6 +217,30 @@ void DbusMenu::popup_at(double x, double y) {
   const GdkRectangle at{static_cast<int>(x) / scale, static_cast<int>(y) / scale, 1, 1};
   gtk_menu_popup_at_rect(GTK_MENU(popup), root, &at, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, trigger);
   gdk_event_free(trigger);
+}
+
+void close_tray_menu_popups() {
+  PLATFORM_ASSERT_MAIN_THREAD();
+  // Collected first: closing changes the list of toplevels.
+  std::vector<GtkWidget*> up;
+  GList* all = gtk_window_list_toplevels();
+  for (GList* l = all; l; l = l->next) {
+    GtkWidget* child = gtk_bin_get_child(GTK_BIN(l->data));
+    if (child && GTK_IS_MENU(child) && g_object_get_data(G_OBJECT(child), kTrayPopupKey) &&
+        gtk_widget_get_visible(child)) {
+      up.push_back(child);
+    }
+  }
+  g_list_free(all);
+  for (GtkWidget* menu : up) {
+    // As the user's Escape does: the menu lets the keyboard go and, through
+    // its "deactivate", is destroyed; nothing in it is chosen.
+    gtk_menu_shell_deactivate(GTK_MENU_SHELL(menu));
+    if (gtk_widget_get_visible(menu)) {
+      gtk_menu_popdown(GTK_MENU(menu));
+      gtk_widget_destroy(menu);
+    }
+  }
 }
 
 }  // namespace platform::gtk

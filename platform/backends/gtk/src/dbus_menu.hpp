@@ -78,4 +78,10 @@ class DbusMenu final : public MenuBackend, public std::enable_shared_from_this<D
   std::map<std::string, std::function<void(const std::string&)>> listeners_;
 };
 
+// Main thread. Closes the menus that DbusMenu::popup_at showed and that are
+// still up, choosing nothing: a window of the application brought to the
+// front must not stand under its own tray menu, whose grab would keep the
+// keyboard from it.
+void close_tray_menu_popups();
+
 }  // namespace platform::gtk

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "context_menu.hpp"
+#include "dbus_menu.hpp"
 #include "platform/gtk/bridge_protocol.hpp"
 #include "platform/thread_check.hpp"
 #include "screen.hpp"
@@ -257,8 +258,10 @@ class GtkWindowBackend final : public WindowBackend {
       return fail("window \"" + w_->label + "\" is hidden and cannot take the focus");
     }
     // Brought to the front anew, it would stand over a menu of its page that
-    // still holds the pointer and the keyboard.
+    // still holds the pointer and the keyboard, or under the tray's own menu,
+    // whose grab would keep the keyboard from it.
     close_context_menus(w_->window);
+    close_tray_menu_popups();
     gtk_window_present_with_time(GTK_WINDOW(w_->window), server_time(gtk_widget_get_window(w_->window)));
     return {};
   }
