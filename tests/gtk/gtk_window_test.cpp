@@ -85,7 +85,7 @@ class GtkWindowTest : public ::testing::Test {
       const auto& args = std::get<Json>(call.body);
       reports_[args.at("name").get<std::string>()] = args.at("value");
       call.reply.resolve(nullptr);
-    } else if (call.command == "echo") {
+    } else if (call.command == "echo" || call.command == "echo-text") {
       call.reply.resolve(std::get<Json>(call.body));
     } else if (call.command == "refuse") {
       call.reply.reject("refused on purpose");
@@ -129,6 +129,10 @@ TEST_F(GtkWindowTest, PageFindsTheBridgeAndItsCommandsAnswer) {
             (Json{{"type", "object"}, {"version", 1}, {"dispatch", "function"}, {"pageScript", "object"}}));
   EXPECT_EQ(report("echo"), (Json{{"status", 200}, {"value", {{"a", 1}, {"text", "zolva ★"}}}}));
   EXPECT_EQ(report("refuse"), (Json{{"status", 400}, {"value", "refused on purpose"}}));
+  // A lone surrogate reaches the command as U+FFFD; a pair as its character.
+  EXPECT_EQ(report("echo-lone-surrogates"),
+            (Json{{"status", 200},
+                  {"value", {{"text", "a\xef\xbf\xbd" "b\xef\xbf\xbd"}, {"pair", "\xf0\x9f\x98\x80"}}}}));
   EXPECT_EQ(report("async"), (Json{{"status", 200}, {"value", {{"from", "thread"}}}}));
 }
 

@@ -182,6 +182,41 @@ TEST(BridgeProtocol, InvokeBodies) {
   }
 }
 
+// What JSON.stringify makes of the page's strings: a lone surrogate is
+// written as its escape, which becomes U+FFFD ("\xef\xbf\xbd" in UTF-8),
+// as a text decoder makes of it; pairs and other escapes stay what they are.
+TEST(BridgeProtocol, LoneSurrogatesInArgumentsBecomeReplacementCharacters) {
+  struct Case {
+    const char* name;
+    std::string text;  // inside the JSON string, as sent
+    std::string value;  // the argument the command receives, UTF-8
+  };
+  const Case cases[] = {
+      {"a lone high surrogate", R"(a\ud800b)", "a\xef\xbf\xbd" "b"},
+      {"a lone low surrogate", R"(a\udc00b)", "a\xef\xbf\xbd" "b"},
+      {"a pair in the wrong order", R"(\udc00\ud800)", "\xef\xbf\xbd\xef\xbf\xbd"},
+      {"a pair", R"(\ud83d\ude00)", "\xf0\x9f\x98\x80"},
+      {"a pair in upper case", R"(\uD83D\uDE00)", "\xf0\x9f\x98\x80"},
+      {"a high surrogate at the end of the string", R"(R&D \ud83d)", "R&D \xef\xbf\xbd"},
+      {"a high surrogate before a pair", R"(\ud800\ud83d\ude00)", "\xef\xbf\xbd\xf0\x9f\x98\x80"},
+      {"a high surrogate before another escape", R"(\ud800\n)", "\xef\xbf\xbd\n"},
+      {"a high surrogate before a low one's text", R"(\ud800dc00)", "\xef\xbf\xbd" "dc00"},
+      {"an escaped backslash before u", R"(\\ud800)", "\\ud800"},
+      {"a character escaped without need", R"(\u00e9\u0041)", "\xc3\xa9" "A"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string body = R"({"options":{"title":"T","body":")" + c.text + R"("}})";
+    auto r = parse_invoke_body("plugin:notification|notify", "application/json",
+                               std::vector<std::uint8_t>(body.begin(), body.end()));
+    ASSERT_TRUE(r) << r.error().text;
+    EXPECT_EQ(std::get<Json>(*r)["options"]["body"], c.value);
+  }
+  // Outside a string an escape is no JSON at all, whatever it holds.
+  const std::string bare = R"({"k":\ud800})";
+  EXPECT_FALSE(parse_invoke_body("c", "application/json", std::vector<std::uint8_t>(bare.begin(), bare.end())));
+}
+
 TEST(BridgeProtocol, EventScriptSplicesThePayloadAsJson) {
   auto script = event_script("tray:tick", R"({"cursor":null,"tray":[1.0,2.0,3.0,4.0]})");
   ASSERT_TRUE(script);

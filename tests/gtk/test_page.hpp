@@ -66,6 +66,9 @@ async function main() {
   });
   await report('echo', await call('echo', JSON.stringify({ a: 1, text: 'zolva ★' }), json));
   await report('refuse', await call('refuse', JSON.stringify({}), json));
+  // Strings the page can hold but UTF-8 cannot: lone surrogates.
+  await report('echo-lone-surrogates',
+      await call('echo-text', JSON.stringify({ text: 'a\ud800b\udc00', pair: '\ud83d\ude00' }), json));
 
   const frame = new Uint8Array(40 * 36 * 4);
   frame[3] = 255;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 
 #include "platform/json.hpp"
 
@@ -30,7 +31,51 @@ bool has_scheme(std::string_view url) noexcept {
   });
 }
 
+// The UTF-16 code unit of the four hex digits at `at`, if they are four.
+std::optional<unsigned> code_unit_at(const std::vector<std::uint8_t>& text, std::size_t at) {
+  if (text.size() - at < 4) return std::nullopt;
+  unsigned unit = 0;
+  for (std::size_t i = at; i < at + 4; ++i) {
+    const int digit = hex_value(static_cast<char>(text[i]));
+    if (digit < 0) return std::nullopt;
+    unit = unit * 16 + static_cast<unsigned>(digit);
+  }
+  return unit;
+}
+
+bool high_surrogate(unsigned unit) noexcept { return unit >= 0xd800 && unit <= 0xdbff; }
+bool low_surrogate(unsigned unit) noexcept { return unit >= 0xdc00 && unit <= 0xdfff; }
+
 }  // namespace
+
+void replace_lone_surrogate_escapes(std::vector<std::uint8_t>& json) {
+  constexpr std::string_view kReplacement = "fffd";
+  // A backslash outside a string makes the text invalid anyway, so every
+  // backslash met here starts an escape; skipping the escaped character
+  // keeps "\\u" from being read as an escape of its own.
+  for (std::size_t i = 0; i + 1 < json.size(); ++i) {
+    if (json[i] != '\\') continue;
+    if (json[i + 1] != 'u') {
+      ++i;
+      continue;
+    }
+    const auto unit = code_unit_at(json, i + 2);
+    if (!unit) {
+      ++i;
+      continue;
+    }
+    if (high_surrogate(*unit) && json.size() - i >= 12 && json[i + 6] == '\\' && json[i + 7] == 'u') {
+      if (const auto next = code_unit_at(json, i + 8); next && low_surrogate(*next)) {
+        i += 11;  // a pair: one character
+        continue;
+      }
+    }
+    if (high_surrogate(*unit) || low_surrogate(*unit)) {
+      std::copy(kReplacement.begin(), kReplacement.end(), json.begin() + static_cast<std::ptrdiff_t>(i + 2));
+    }
+    i += 5;
+  }
+}
 
 std::string page_url(std::string_view url) {
   if (has_scheme(url)) return std::string(url);
@@ -148,6 +193,11 @@ Result<InvokeBody> parse_invoke_body(std::string_view command, std::string_view 
     return fail("command " + std::string(command) + ": unsupported content type \"" + std::string(content_type) +
                 "\" (expected application/json or application/octet-stream)");
   }
+  // The page's strings are UTF-16 and may hold a lone surrogate (a server's
+  // "\ud800" escape, text cut in the middle of a pair), which JSON.stringify
+  // writes as an escape that the parser refuses: it becomes U+FFFD, as a
+  // text decoder makes of it.
+  replace_lone_surrogate_escapes(bytes);
   auto args = Json::parse(bytes.begin(), bytes.end(), nullptr, /*allow_exceptions=*/false);
   if (args.is_discarded()) return fail("command " + std::string(command) + ": the body is not valid JSON");
   if (!args.is_object()) {

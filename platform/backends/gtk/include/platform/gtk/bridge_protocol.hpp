@@ -59,9 +59,17 @@ std::string byte_call_reply(bool ok, std::string_view json_text);
 // The media type of a Content-Type value: lower case, without parameters.
 std::string media_type(std::string_view content_type);
 
+// Rewrites, in place, every escape of a lone UTF-16 surrogate in JSON text
+// ("\ud800" without its low half, a low half alone, a pair in the wrong
+// order) as "\ufffd", U+FFFD; pairs and everything else stay. Both escapes
+// are six bytes long, so nothing moves.
+void replace_lone_surrogate_escapes(std::vector<std::uint8_t>& json);
+
 // The body of a command call: named arguments (a JSON object) for
 // application/json, the bytes as they are for application/octet-stream; an
-// empty body without a content type is an empty set of arguments.
+// empty body without a content type is an empty set of arguments. Every
+// string the page can send is taken: a lone surrogate in it becomes U+FFFD
+// (replace_lone_surrogate_escapes).
 Result<InvokeBody> parse_invoke_body(std::string_view command, std::string_view content_type,
                                      std::vector<std::uint8_t> bytes);
 
