@@ -18,6 +18,7 @@ namespace {
 using desk_test::FakeNotificationServer;
 using desk_test::PrivateBus;
 using platform::DbusNotificationSender;
+using NotificationMessageList = std::vector<platform::NotificationMessage>;
 
 const platform::SystemNotificationSettings kSettings{"Zolva Fenik", "zolva-fenik", ""};
 
@@ -111,6 +112,32 @@ TEST_F(DbusNotifications, AServiceThatAnswersTooLateIsAskedItsCapabilitiesOnceAn
   std::vector<std::string> received;
   for (const auto& call : server->calls()) received.push_back(call.summary);
   EXPECT_EQ(received, titles) << "in the order they were sent";
+  EXPECT_EQ(server->capability_queries(), 1u);
+}
+
+// A desktop that says it reads markup only after the sender stopped waiting
+// for it: the answer counts when it comes, and every body after it is
+// escaped. The service is still asked only once.
+TEST_F(DbusNotifications, ACapabilityAnswerThatComesLateStillCounts) {
+  using namespace std::chrono_literals;
+  auto server = serve({"body", "body-markup"});
+  ASSERT_NE(server, nullptr);
+  server->hold_capabilities();
+  DbusNotificationSender sender(kSettings, bus_->address(), 100ms);
+  const NotificationMessageList messages{{"first", "R&D <b>1-a</b>"}, {"second", "R&D <b>1-a</b>"},
+                                         {"third", "R&D <b>1-a</b>"}};
+  ASSERT_TRUE(sender.send(messages[0]).ok());
+  ASSERT_EQ(server->calls().size(), 1u);
+  EXPECT_EQ(server->calls()[0].body, "R&D <b>1-a</b>") << "the service has said nothing yet";
+
+  server->answer_held_capabilities();
+  // The service's answer went out before its answer to the next Notify, and
+  // reaches the sender in that order: the one after has it for sure.
+  ASSERT_TRUE(sender.send(messages[1]).ok());
+  ASSERT_TRUE(sender.send(messages[2]).ok());
+  const auto calls = server->calls();
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_EQ(calls[2].body, "R&amp;D &lt;b&gt;1-a&lt;/b&gt;");
   EXPECT_EQ(server->capability_queries(), 1u);
 }
 

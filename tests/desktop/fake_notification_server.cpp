@@ -59,6 +59,8 @@ struct FakeNotificationServer::State {
   mutable std::mutex mutex;
   std::vector<NotifyCall> calls;
   unsigned capability_queries = 0;
+  bool hold_capabilities = false;
+  std::vector<GDBusMethodInvocation*> held_capabilities;  // each unanswered; loop thread only
   GMainContext* context = nullptr;
   GMainLoop* loop = nullptr;
   GDBusConnection* connection = nullptr;
@@ -101,6 +103,13 @@ void answer(FakeNotificationServer::State* state, GDBusMethodInvocation* invocat
   g_source_unref(later);
 }
 
+GVariant* capability_list(const FakeNotificationServer::State& state) {
+  GVariantBuilder builder;
+  g_variant_builder_init(&builder, G_VARIANT_TYPE("as"));
+  for (const auto& c : state.capabilities) g_variant_builder_add(&builder, "s", c.c_str());
+  return g_variant_new("(as)", &builder);
+}
+
 void on_method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
                     GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
   auto* state = static_cast<FakeNotificationServer::State*>(data);
@@ -135,12 +144,13 @@ void on_method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, 
     state->calls.push_back(std::move(call));
     answer(state, invocation, g_variant_new("(u)", static_cast<guint32>(state->calls.size())));
   } else if (name == "GetCapabilities") {
-    GVariantBuilder builder;
-    g_variant_builder_init(&builder, G_VARIANT_TYPE("as"));
     std::lock_guard lock(state->mutex);
     ++state->capability_queries;
-    for (const auto& c : state->capabilities) g_variant_builder_add(&builder, "s", c.c_str());
-    answer(state, invocation, g_variant_new("(as)", &builder));
+    if (state->hold_capabilities) {
+      state->held_capabilities.push_back(invocation);
+      return;
+    }
+    answer(state, invocation, capability_list(*state));
   } else {
     g_dbus_method_invocation_return_value(invocation, g_variant_new("(ssss)", "fake", "tests", "1", "1.2"));
   }
@@ -257,6 +267,9 @@ std::unique_ptr<FakeNotificationServer> FakeNotificationServer::start(const std:
       state->started.notify_all();
     }
     if (failure.empty()) g_main_loop_run(state->loop);
+    // Calls still held end unanswered.
+    for (GDBusMethodInvocation* held : state->held_capabilities) g_object_unref(held);
+    state->held_capabilities.clear();
     if (registration != 0) g_dbus_connection_unregister_object(state->connection, registration);
     if (state->connection) {
       g_dbus_connection_close_sync(state->connection, nullptr, nullptr);
@@ -300,6 +313,41 @@ std::vector<NotifyCall> FakeNotificationServer::calls() const {
 unsigned FakeNotificationServer::capability_queries() const {
   std::lock_guard lock(state_->mutex);
   return state_->capability_queries;
+}
+
+void FakeNotificationServer::hold_capabilities() {
+  std::lock_guard lock(state_->mutex);
+  state_->hold_capabilities = true;
+}
+
+void FakeNotificationServer::answer_held_capabilities() {
+  struct Release {
+    State* state;
+    std::mutex mutex;
+    std::condition_variable done_changed;
+    bool done = false;
+  } release{state_.get(), {}, {}, false};
+  // On the server's own thread, where the calls arrive.
+  g_main_context_invoke(
+      state_->context,
+      [](gpointer data) {
+        auto& r = *static_cast<Release*>(data);
+        {
+          std::lock_guard lock(r.state->mutex);
+          r.state->hold_capabilities = false;
+          for (GDBusMethodInvocation* held : std::exchange(r.state->held_capabilities, {})) {
+            g_dbus_method_invocation_return_value(held, capability_list(*r.state));
+          }
+        }
+        g_dbus_connection_flush_sync(r.state->connection, nullptr, nullptr);
+        std::lock_guard lock(r.mutex);
+        r.done = true;
+        r.done_changed.notify_all();
+        return G_SOURCE_REMOVE;
+      },
+      &release);
+  std::unique_lock lock(release.mutex);
+  release.done_changed.wait(lock, [&] { return release.done; });
 }
 
 }  // namespace desk_test

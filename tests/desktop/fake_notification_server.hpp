@@ -60,6 +60,14 @@ class FakeNotificationServer {
   std::vector<NotifyCall> calls() const;
   unsigned capability_queries() const;
 
+  // From now on GetCapabilities is not answered until the test lets the
+  // calls go, as a desktop still starting up takes its time; Notify is
+  // answered as usual.
+  void hold_capabilities();
+  // Answers the held GetCapabilities calls, and those that follow at once;
+  // returns once the answers are on their way to the callers.
+  void answer_held_capabilities();
+
   struct State;
 
  private:

@@ -3,6 +3,7 @@
 #include <gio/gio.h>
 
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -46,6 +47,37 @@ std::string escape_markup(const std::string& text) {
   return out;
 }
 
+// One GetCapabilities call and what came of it. GDBus's callback holds it
+// too, so that an answer that comes after the sender stopped waiting, or
+// after another service took the name, lands here and harms nothing.
+struct CapabilityQuery {
+  std::string owner;  // the service asked (its unique name; empty when none owned the name yet)
+  bool answered = false;
+  bool failed = false;  // an error answer: no service, or it refused
+  bool markup = false;  // answered with body-markup
+};
+
+using CapabilityQueryRef = std::shared_ptr<CapabilityQuery>;
+
+void on_capabilities(GObject* source, GAsyncResult* result, gpointer data) {
+  const CapabilityQueryRef query = *static_cast<CapabilityQueryRef*>(data);
+  delete static_cast<CapabilityQueryRef*>(data);
+  GVariant* answer = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
+  if (!answer) {
+    query->failed = true;
+    return;
+  }
+  GVariantIter* iter = nullptr;
+  const gchar* capability = nullptr;
+  g_variant_get(answer, "(as)", &iter);
+  while (g_variant_iter_loop(iter, "&s", &capability)) {
+    query->markup = query->markup || g_strcmp0(capability, "body-markup") == 0;
+  }
+  g_variant_iter_free(iter);
+  g_variant_unref(answer);
+  query->answered = true;
+}
+
 }  // namespace
 
 struct DbusNotificationSender::Impl {
@@ -54,23 +86,44 @@ struct DbusNotificationSender::Impl {
   std::chrono::milliseconds call_timeout{DbusNotificationSender::kCallTimeout};
   std::mutex mutex;
   GDBusConnection* connection = nullptr;  // under the mutex
-  // Whether the service reads markup in bodies, learnt once from the service
-  // that owns the name (its unique name; empty while nobody owns it), so that
-  // a service that answers slowly costs the wait once, not before every
-  // notification. Under the mutex, like everything here.
-  std::optional<std::string> markup_owner;
-  bool body_markup = false;
+  // Where the answers to capability calls are delivered: iterated only by
+  // the sending thread of the moment, under the mutex, while it waits for an
+  // answer and before each notification, which collects answers that came
+  // late.
+  GMainContext* answers = g_main_context_new();
+  // Whether the service reads markup in bodies, asked once of the service
+  // that owns the name, so that a service that answers slowly costs the wait
+  // once, not before every notification; an answer that comes after the
+  // wait still counts from then on. Under the mutex, like everything here.
+  CapabilityQueryRef capabilities;
 
   ~Impl() {
-    if (connection) g_object_unref(connection);
+    if (connection) {
+      // Ends a capability call still waiting, so that its callback runs and
+      // lets go of what it holds.
+      g_dbus_connection_close_sync(connection, nullptr, nullptr);
+      collect_answers();
+      g_object_unref(connection);
+    }
+    collect_answers();
+    g_main_context_unref(answers);
   }
+
+  void collect_answers() {
+    g_main_context_push_thread_default(answers);
+    while (g_main_context_iteration(answers, FALSE)) {
+    }
+    g_main_context_pop_thread_default(answers);
+  }
+
+  bool body_markup() const { return capabilities && capabilities->answered && capabilities->markup; }
 
   Result<GDBusConnection*> connect() {
     if (connection && !g_dbus_connection_is_closed(connection)) return connection;
     if (connection) {
       g_object_unref(connection);
       connection = nullptr;
-      markup_owner.reset();
+      capabilities.reset();
     }
     GErrorText error;
     std::string address;
@@ -107,36 +160,52 @@ struct DbusNotificationSender::Impl {
     return out;
   }
 
+  // Runs the answers' context until `query` has its answer or the call's
+  // bound has passed.
+  void wait_for(const CapabilityQuery& query) {
+    bool waited_enough = false;
+    GSource* bound = g_timeout_source_new(static_cast<guint>(call_timeout.count()));
+    g_source_set_callback(
+        bound,
+        [](gpointer flag) {
+          *static_cast<bool*>(flag) = true;
+          return G_SOURCE_REMOVE;
+        },
+        &waited_enough, nullptr);
+    g_source_attach(bound, answers);
+    g_main_context_push_thread_default(answers);
+    while (!query.answered && !query.failed && !waited_enough) g_main_context_iteration(answers, TRUE);
+    g_main_context_pop_thread_default(answers);
+    g_source_destroy(bound);
+    g_source_unref(bound);
+  }
+
   // Servers that read markup in bodies would swallow "<" and "&"; the
   // capability list says which kind this is. Asked again only when another
-  // process has taken the service's name. A service that does not answer in
-  // time counts as one without markup (the rule for servers that do not say
-  // so), and is not asked again: its Notify is what matters, and it comes
-  // next, in order.
+  // process has taken the service's name. Until a service answers it counts
+  // as one without markup (the rule for servers that do not say so); one
+  // that does not answer within the call's bound is not asked again (its
+  // Notify is what matters, and it comes next, in order), but its answer
+  // counts whenever it comes, for the notifications after it.
   void learn_capabilities(GDBusConnection* bus) {
+    collect_answers();
     std::string current = owner(bus);
-    if (markup_owner && *markup_owner == current && !current.empty()) return;
-    GErrorText error;
-    GVariant* answer = g_dbus_connection_call_sync(bus, kService, kPath, kInterface, "GetCapabilities", nullptr,
-                                                   G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, timeout_ms(),
-                                                   nullptr, &error.error);
-    if (!answer && !error.no_answer()) {
-      markup_owner.reset();  // no service yet: Notify will say what is wrong
+    if (capabilities && !capabilities->failed && capabilities->owner == current && !current.empty()) return;
+    auto query = std::make_shared<CapabilityQuery>();
+    query->owner = current;
+    capabilities = query;
+    // No bound on the call itself: the answer is taken whenever it comes.
+    g_main_context_push_thread_default(answers);
+    g_dbus_connection_call(bus, kService, kPath, kInterface, "GetCapabilities", nullptr, G_VARIANT_TYPE("(as)"),
+                           G_DBUS_CALL_FLAGS_NONE, G_MAXINT, nullptr, on_capabilities, new CapabilityQueryRef(query));
+    g_main_context_pop_thread_default(answers);
+    wait_for(*query);
+    if (query->failed) {
+      capabilities.reset();  // no service yet: Notify will say what is wrong
       return;
     }
-    bool markup = false;
-    if (answer) {
-      GVariantIter* iter = nullptr;
-      const gchar* capability = nullptr;
-      g_variant_get(answer, "(as)", &iter);
-      while (g_variant_iter_loop(iter, "&s", &capability)) markup = markup || g_strcmp0(capability, "body-markup") == 0;
-      g_variant_iter_free(iter);
-      g_variant_unref(answer);
-    }
     // A service the call itself started owns the name only now.
-    if (current.empty()) current = owner(bus);
-    body_markup = markup;
-    markup_owner = current;
+    if (query->owner.empty()) query->owner = owner(bus);
   }
 };
 
@@ -159,7 +228,7 @@ Status DbusNotificationSender::send(const NotificationMessage& message) {
 
   const std::string summary = valid_utf8(message.title);
   std::string body = valid_utf8(message.body);
-  if (impl_->body_markup) body = escape_markup(body);
+  if (impl_->body_markup()) body = escape_markup(body);
   const std::string app_name = valid_utf8(impl_->settings.app_name);
   const std::string icon = valid_utf8(impl_->settings.icon);
 
