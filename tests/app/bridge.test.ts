@@ -39,6 +39,13 @@ describe('session tokens', () => {
     expect(app.home.readDataFile(`${key}.session`)).toBeUndefined()
   })
 
+  it('takes text the page holds with a lone surrogate, which arrives as U+FFFD', async () => {
+    const key = 'e2e-bridge-lone-surrogate'
+    expect(await app.invoke('save_token', { key, value: 'R&D \ud800 1-a \udc00' })).toEqual({ ok: true, value: null })
+    expect(await app.invoke('load_token', { key })).toEqual({ ok: true, value: 'R&D \ufffd 1-a \ufffd' })
+    expect(await app.invoke('clear_token', { key })).toEqual({ ok: true, value: null })
+  })
+
   it('refuses a call without its key before touching anything', async () => {
     const answer = await app.invoke('save_token', { value: 'x' })
     expect(answer.ok).toBe(false)
