@@ -25,8 +25,10 @@ import type {
 } from './state-types'
 
 // The access token of `user`'s session; nothing when that user is not the one
-// signed in.
-export type AccessTokenGetter = (user: string) => Promise<string | null | undefined>
+// signed in. Given `refused`, a token the API answered 401, the session is
+// renewed first: the token of the renewed session, or nothing when it could
+// not be renewed (it has ended, or the auth service could not be asked).
+export type AccessTokenGetter = (user: string, refused?: string) => Promise<string | null | undefined>
 
 // `user`, first in every call: the id of the signed-in user it is made for.
 export interface ApiClient {
@@ -94,23 +96,37 @@ export function createApiClient(baseUrl: string, accessToken: AccessTokenGetter)
     const token = await accessToken(user)
     if (!token) throw new ApiError(401, 'Not signed in')
 
-    const started = performance.now()
-    const headers: Record<string, string> = { Authorization: `Bearer ${token}`, Accept: 'application/json' }
-    if (body !== undefined) headers['Content-Type'] = 'application/json'
-    Object.assign(headers, extraHeaders)
-
-    let response: Response
-    try {
-      response = await httpFetch(baseUrl + path, {
-        method,
-        headers,
-        body: body === undefined ? undefined : JSON.stringify(body),
-      })
-    } catch (err) {
-      appLog(`${method} ${path} failed: ${describeError(err)}`)
-      throw err
+    const send = async (bearer: string): Promise<Response> => {
+      const started = performance.now()
+      const headers: Record<string, string> = { Authorization: `Bearer ${bearer}`, Accept: 'application/json' }
+      if (body !== undefined) headers['Content-Type'] = 'application/json'
+      Object.assign(headers, extraHeaders)
+      let sent: Response
+      try {
+        sent = await httpFetch(baseUrl + path, {
+          method,
+          headers,
+          body: body === undefined ? undefined : JSON.stringify(body),
+        })
+      } catch (err) {
+        appLog(`${method} ${path} failed: ${describeError(err)}`)
+        throw err
+      }
+      appLog(`${method} ${path} -> ${sent.status} in ${Math.round(performance.now() - started)} ms`)
+      return sent
     }
-    appLog(`${method} ${path} -> ${response.status} in ${Math.round(performance.now() - started)} ms`)
+
+    let response = await send(token)
+    // The token is no longer good, whatever this machine's clock says of its
+    // expiry (a session ended on another device, a clock behind the
+    // service's): the request goes once more with the renewed session's.
+    if (response.status === 401) {
+      const renewed = await accessToken(user, token)
+      if (renewed && renewed !== token) {
+        await response.body?.cancel().catch(() => undefined)
+        response = await send(renewed)
+      }
+    }
 
     if (response.status === 304) return { status: 304, body: null, headers: response.headers }
     const parsed = parseBody(await response.text())

@@ -26,6 +26,7 @@ import {
 import { boopLines, faceOf, moodOf, speechOf, trayTitleOf } from '../pet'
 import type { AuthSession } from '../session'
 import { ErrorBoundary } from './error-boundary'
+import { errorLine, isSignedOutError, SIGNED_OUT_LINE } from './error-lines'
 import { EscapeToHide } from './escape-to-hide'
 import { FindsPanel } from './finds-panel'
 import { moodContextOf, rememberNews, type LastNews } from './mood-context-of'
@@ -105,7 +106,7 @@ export function MainPopover({ session, onSignOut, autostart, version }: MainPopo
   const busy = useIsFetching() + useIsMutating() > 0
   const night = prefs.quietEnabled && inQuietHours(profile?.settings.quiet_hours ?? null, new Date())
   const urgentCount = view?.reminders.filter((item) => item.urgent).length ?? 0
-  const signedOutError = isApiError(query.error) && query.error.status === 401
+  const signedOutError = isSignedOutError(query.error)
 
   rememberNews(view, lastNews.current)
   const context = moodContextOf({ transient, paused, night, view, profile, last: lastNews.current })
@@ -132,8 +133,17 @@ export function MainPopover({ session, onSignOut, autostart, version }: MainPopo
   const togglePause = useCallback(() => setPaused((on) => !on), [])
   useTrayMenu(paused, { togglePause, searchNow, onSignOut })
 
+  // A decision the server refused is rolled back by its mutation, and its
+  // reply, already spoken, would still claim it was made: once the refusal is
+  // known the head says what went wrong instead. A 409 is a decision already
+  // made, which stands.
   const decideEach = (group: FindGroup, body: Parameters<typeof decide.mutate>[0]['body']): void => {
-    for (const id of group.ids) decide.mutate({ id, body })
+    for (const id of group.ids) {
+      decide.mutateAsync({ id, body }).catch((error: unknown) => {
+        if (isApiError(error) && error.status === 409) return
+        speak(errorLine(error))
+      })
+    }
   }
   const onTake = (group: FindGroup): void => {
     decideEach(group, { decision: 'take' })
@@ -173,12 +183,14 @@ export function MainPopover({ session, onSignOut, autostart, version }: MainPopo
     setBoops((n) => n + 1)
   }
 
+  // A session the API no longer recognises, even with a renewed token, is
+  // said over the state it still shows: that state is not current.
   let line = ''
   if (say !== null) line = say
+  else if (signedOutError) line = SIGNED_OUT_LINE
   else if (state) line = speechOf(mood, context)
   else if (query.isLoading) line = 'Fetching your tenders…'
-  else if (signedOutError) line = "Zolva doesn't recognise this session. Sign in again."
-  else if (query.error) line = "I can't reach Zolva right now. I'll keep trying."
+  else if (query.error) line = errorLine(query.error)
 
   const content = (
     <section className="popover" role="dialog" aria-label="Zolva Fenik">

@@ -44,7 +44,7 @@ function disableTrayItems(): void {
 }
 
 export function Root(): ReactElement {
-  const { status, session, linkError, accessToken } = useSession()
+  const { status, session, linkError, unanswered, accessToken } = useSession()
   const autostart = useAutostart()
   const version = useVersion()
   // Set from the moment sign-out begins until the session is gone.
@@ -59,7 +59,7 @@ export function Root(): ReactElement {
   // Before any child's effect asks for a token. Once sign-out has begun no
   // request leaves with the old session's token, and a request made for one
   // user never leaves with another user's.
-  setAccessTokenGetter((user) => (leavingNow.current ? Promise.resolve(null) : accessToken(user)))
+  setAccessTokenGetter((user, refused) => (leavingNow.current ? Promise.resolve(null) : accessToken(user, refused)))
 
   useEffect(() => {
     void trayAnimator.start()
@@ -120,7 +120,7 @@ export function Root(): ReactElement {
           <MainPopover key={shown.user.id} session={shown} onSignOut={signOut} autostart={autostart} version={version} />
         </QueryClientProvider>
       ) : (
-        <Gate status={status === 'signed-in' ? 'loading' : status} linkError={linkError} />
+        <Gate status={status === 'signed-in' ? 'loading' : status} linkError={linkError} unanswered={unanswered} />
       )}
     </ErrorBoundary>
   )

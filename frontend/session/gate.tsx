@@ -12,11 +12,17 @@ import './gate.css'
 export interface GateProps {
   status: Exclude<SessionStatus, 'signed-in'>
   linkError: string | null
+  // Why the stored session could not be renewed, while renewal goes on.
+  unanswered?: string | null
 }
 
 const PET_SIZE = 130
 
-export function Gate({ status, linkError }: GateProps): ReactElement {
+// Beside why the service could not renew the stored session: nobody has to
+// sign in again for it, though the form is there for whoever wants to.
+export const KEEP_TRYING = "I'll keep trying, and you'll be signed in again as soon as it answers."
+
+export function Gate({ status, linkError, unanswered = null }: GateProps): ReactElement {
   useEffect(() => {
     // Nobody is signed in: no count or countdown beside the menu-bar icon.
     trayAnimator.setFace('idle')
@@ -41,6 +47,11 @@ export function Gate({ status, linkError }: GateProps): ReactElement {
             <>
               <h1 id="gateTitle">Sign in</h1>
               <p>Your Zolva account. I'll live in the menu bar and nudge you when a tender is worth your time.</p>
+              {unanswered !== null ? (
+                <p className="gate-wait" role="status">
+                  {unanswered} {KEEP_TRYING}
+                </p>
+              ) : null}
               <SignInForm error={linkError} />
             </>
           )}

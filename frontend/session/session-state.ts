@@ -13,6 +13,10 @@ export interface SessionState {
   session: AuthSession | null
   // Why the last sign-in link failed, for the sign-in form to show.
   linkError: string | null
-  // The current session's access token, when the session is `user`'s.
-  accessToken: (user: string) => Promise<string | null>
+  // Why the stored session could not be renewed at the start (the service
+  // did not answer), while it is kept and renewal goes on; else null.
+  unanswered: string | null
+  // The current session's access token, when the session is `user`'s; given
+  // the token the maker's API refused, the session renewed first.
+  accessToken: (user: string, refused?: string) => Promise<string | null>
 }

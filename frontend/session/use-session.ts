@@ -2,10 +2,12 @@
 // change the auth client reports, and sign-in links as they arrive.
 
 import { useEffect, useState } from 'react'
+import { isAuthRetryableFetchError } from '@supabase/auth-js'
 import { describeError } from '@platform/core'
 import { showPopover } from '../core/bridge'
 import { appLog } from '../core/log'
 import { authClient } from './auth-client'
+import { friendlyAuthError } from './friendly-auth-error'
 import { listenAuthLinks, type AuthLinkResult } from './listen-auth-links'
 import type { AuthSession, SessionState, SessionStatus } from './session-state'
 import { withUser } from './session-user'
@@ -13,10 +15,12 @@ import { withUser } from './session-user'
 // Asks for the session each time, so that a refresh the client made in the
 // meantime (or first, when the token is about to expire) is what the caller
 // gets; and only `user`'s token: a caller that acts for one account gets
-// nothing once another account's session has taken its place.
-async function accessToken(user: string): Promise<string | null> {
-  const { data } = await authClient().getSession()
-  const session = withUser(data.session)
+// nothing once another account's session has taken its place. Given the
+// token the maker's API refused, it renews the session first.
+async function accessToken(user: string, refused?: string): Promise<string | null> {
+  const client = authClient()
+  const found = refused === undefined ? (await client.getSession()).data.session : await client.renewRefused(refused)
+  const session = withUser(found)
   if (!session || session.user.id !== user) return null
   return session.access_token
 }
@@ -25,6 +29,7 @@ export function useSession(): SessionState {
   const [status, setStatus] = useState<SessionStatus>('loading')
   const [session, setSession] = useState<AuthSession | null>(null)
   const [linkError, setLinkError] = useState<string | null>(null)
+  const [unanswered, setUnanswered] = useState<string | null>(null)
 
   useEffect(() => {
     let mounted = true
@@ -52,6 +57,9 @@ export function useSession(): SessionState {
         const found = withUser(data.session)
         const outcome = found ? `session for ${found.user.email ?? ''}` : 'none'
         appLog(`getSession: ${outcome}${error ? ` error ${error.message}` : ''}`)
+        // The stored session is kept while the service cannot be reached, and
+        // the client's look goes on renewing it.
+        if (!found && isAuthRetryableFetchError(error)) setUnanswered(friendlyAuthError(error))
         take(found)
       },
       (err: unknown) => {
@@ -62,6 +70,9 @@ export function useSession(): SessionState {
 
     const { data } = client.onAuthStateChange((event, next) => {
       appLog(`auth event ${event}: ${withUser(next) ? 'session' : 'no session'}`)
+      // The first event says only what the first answer says; any later one
+      // settles whether the stored session is still there.
+      if (event !== 'INITIAL_SESSION') setUnanswered(null)
       take(next)
     })
 
@@ -91,5 +102,5 @@ export function useSession(): SessionState {
     }
   }, [])
 
-  return { status, session, linkError, accessToken }
+  return { status, session, linkError, unanswered, accessToken }
 }
