@@ -380,6 +380,51 @@ describe('MainPopover', () => {
     if (reason) expect(JSON.parse(window.localStorage.getItem('fenik:pass-reasons')!)).toMatchObject([{ id: 'lot-1', reason }])
   })
 
+  // A take the server refuses comes back, and the head stops claiming it was
+  // made as soon as the refusal is known; one already made (409) stands.
+  it.each([
+    { status: 401, says: "Zolva doesn't recognise this session. Sign in again.", back: true },
+    { status: 500, says: "I can't reach Zolva right now. I'll keep trying.", back: true },
+    { status: 409, says: "In your pipeline. I'll remind you.", back: false },
+  ])('answers a take refused with $status: $says', async ({ status, says, back }) => {
+    let answer: () => void = () => undefined
+    const refused = new Promise<void>((resolve) => (answer = resolve))
+    // A 409 says the find was decided already: the server has it no more.
+    let events = STATE.events
+    serve(async (call) => {
+      if (call.path === '/api/fenik/state') return json({ ...STATE, events })
+      await refused
+      if (status === 409) events = events.filter((e) => !call.path.includes(`/${e.id}/`))
+      return json({ error: 'refused' }, { status })
+    })
+    await mount()
+    await openFindsAndSwipe(100)
+    await advance(260)
+    expect(text('.say')).toBe("In your pipeline. I'll remind you.")
+    expect(container.querySelectorAll('article.find')).toHaveLength(0)
+    await act(async () => answer())
+    await advance(0)
+    expect(text('.say')).toBe(says)
+    expect(container.querySelectorAll('article.find')).toHaveLength(back ? 1 : 0)
+  })
+
+  it('says the session is not recognised over a state it still shows, once a state request is answered 401', async () => {
+    let status = 200
+    serve((call) => (call.path === '/api/fenik/state' && status === 401 ? json({ error: 'Invalid or expired token' }, { status }) : json(STATE)))
+    await mount()
+    expect(text('.say')).not.toBe("Zolva doesn't recognise this session. Sign in again.")
+    status = 401
+    await act(async () => client.invalidateQueries())
+    await advance(0)
+    expect(text('.say')).toBe("Zolva doesn't recognise this session. Sign in again.")
+    expect(container.querySelectorAll('article.find')).toHaveLength(1)
+    // Recognised again: the pet speaks of the state.
+    status = 200
+    await act(async () => client.invalidateQueries())
+    await advance(0)
+    expect(text('.say')).not.toBe("Zolva doesn't recognise this session. Sign in again.")
+  })
+
   // How long the short-lived words, faces and views last.
   it.each([
     {

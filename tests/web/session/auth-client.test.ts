@@ -150,3 +150,64 @@ describe('authClient', () => {
     },
   )
 })
+
+describe('a renewal that runs out', () => {
+  // Tokens of 100 s and a token endpoint that sends nothing until the client
+  // gives up (its 15 s limit); `starts` holds when each renewal request began.
+  function hangingService(): number[] {
+    const starts: number[] = []
+    // The client reports each failed request on the console itself.
+    vi.spyOn(console, 'error').mockImplementation(() => undefined)
+    vi.stubGlobal('fetch', async (input: string, init: RequestInit = {}) => {
+      const url = new URL(String(input), 'http://app.test')
+      if (!url.pathname.endsWith('/auth/v1/token')) return shellFetch(input, init)
+      starts.push(Date.now())
+      return new Promise<Response>((_resolve, reject) =>
+        init.signal?.addEventListener('abort', () => reject(new DOMException('aborted', 'AbortError'))),
+      )
+    })
+    return starts
+  }
+
+  function failuresLogged(): string[] {
+    return shell.calls
+      .filter((c) => c.command === 'app_log')
+      .map((c) => (c.json as { line: string }).line)
+      .filter((line) => line.startsWith('session refresh failed: '))
+  }
+
+  it('is tried again at the next look, before the token expires', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'Date'] })
+    const started = Date.now()
+    const starts = hangingService()
+    files.set(AUTH_STORAGE_KEY, sessionText('old.access.token', 'r1', 100))
+    const client = await madeClient()
+    // The look at 30 s renews (70 s left): the request and its retry run out
+    // by about 60 s. The look at 90 s tries again, ten seconds before the
+    // token expires.
+    await vi.advanceTimersByTimeAsync(95_000)
+    const seconds = starts.map((at) => Math.round((at - started) / 1000))
+    expect(seconds.filter((s) => s > 60), `renewals began at ${seconds.join(', ')} s`).not.toEqual([])
+    await client.stopAutoRefresh()
+  })
+
+  it('is written to the log once per failure, however often the session is read meanwhile', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'Date'] })
+    const starts = hangingService()
+    files.set(AUTH_STORAGE_KEY, sessionText('old.access.token', 'r1', 100))
+    const client = await madeClient()
+    await vi.advanceTimersByTimeAsync(65_000)
+    const { AUTH_TIMEOUT_MESSAGE } = await import('../../../frontend/session/auth-fetch')
+    expect(failuresLogged()).toEqual([`session refresh failed: ${AUTH_TIMEOUT_MESSAGE}`])
+    // Requests read the session in between: the failure they are handed is
+    // the same one.
+    const renewals = starts.length
+    for (let i = 0; i < 3; i++) await client.getSession()
+    expect(starts).toHaveLength(renewals)
+    expect(failuresLogged()).toHaveLength(1)
+    // The next look's renewal fails anew, and says so once more.
+    await vi.advanceTimersByTimeAsync(60_000)
+    expect(failuresLogged()).toEqual([`session refresh failed: ${AUTH_TIMEOUT_MESSAGE}`, `session refresh failed: ${AUTH_TIMEOUT_MESSAGE}`])
+    await client.stopAutoRefresh()
+  })
+})

@@ -56,6 +56,17 @@ describe('Gate', () => {
     act(() => root.unmount())
   })
 
+  it('says when the stored session waits for the service, beside a form that stays usable', () => {
+    const why = 'The sign-in service did not answer in time. Check your connection and try again.'
+    act(() => root.render(<Gate status="signed-out" linkError={null} unanswered={why} />))
+    expect(container.querySelector('#gateTitle')?.textContent).toBe('Sign in')
+    expect(container.querySelector('.gate-wait[role="status"]')?.textContent).toBe(
+      `${why} I'll keep trying, and you'll be signed in again as soon as it answers.`,
+    )
+    expect(container.querySelector<HTMLInputElement>('#si-email')?.disabled).toBe(false)
+    act(() => root.unmount())
+  })
+
   it('clears the tray face and title, and hides the popover on Escape while it is shown', async () => {
     trayAnimator.setFace('worried')
     await trayAnimator.setTitle('3')

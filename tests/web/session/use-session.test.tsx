@@ -334,3 +334,151 @@ describe('endSession', () => {
     expect(await state!.accessToken(USER)).toBe('header.payload.signature')
   })
 })
+
+describe('a token the maker\'s API refuses', () => {
+  const BASE = 'https://zolva.example'
+  const STATE = { profile: { xp: 5 }, events: [{ id: 'e1' }], reminders: [], stats: { pending: 1 } }
+
+  // The service's renewed session: new tokens, an hour by its clock.
+  function renewedAnswer(): Response {
+    return Response.json(JSON.parse(storedSession().replace('header.payload.signature', 'renewed.access.token').replace('refresh-1', 'refresh-2')))
+  }
+
+  // The maker's API, which knows only `good` tokens, and the auth service's
+  // token endpoint answering with `renewal`; both behind the fake shell.
+  async function refusingSetup(
+    renewal: () => Response | Promise<Response>,
+    good: string[] = ['renewed.access.token'],
+    stored: string = storedSession(),
+  ) {
+    const { createApiClient } = await import('../../../frontend/core/api-client')
+    const { fakeApi, json, shellHttpCommands } = await import('../fake-api')
+    const api = fakeApi((call) => {
+      const token = call.headers.get('Authorization')?.replace('Bearer ', '') ?? ''
+      if (!good.includes(token)) return json({ error: 'Invalid or expired token' }, { status: 401 })
+      if (call.path.endsWith('/state')) return json(STATE)
+      if (call.path.endsWith('/decision')) return json({ profile: {} })
+      return json({})
+    })
+    for (const [name, handler] of Object.entries(shellHttpCommands(api))) shell.commands.set(name, handler)
+    const renewals: string[] = []
+    serveAuth((path, init) => {
+      if (!path.endsWith('/token')) return Response.json({}, { status: 404 })
+      renewals.push((JSON.parse(String(init.body)) as { refresh_token: string }).refresh_token)
+      return renewal()
+    })
+    files.set(AUTH_STORAGE_KEY, stored)
+    await mountHook()
+    await vi.waitFor(() => expect(state!.status).toBe('signed-in'))
+    const client = createApiClient(BASE, (user, refused) => state!.accessToken(user, refused))
+    const tokensSent = (): string[] => api.calls.map((call) => call.headers.get('Authorization') ?? '')
+    return { api, client, renewals, tokensSent }
+  }
+
+  afterEach(() => {
+    vi.useRealTimers()
+  })
+
+  it('renews the session once on a 401, though this page\'s clock, a day behind the service\'s, says the token is good, and sends the request again', async () => {
+    // A token that lasts an hour by the service's clock; the page's clock is
+    // set back a day, so by it the token has a day and an hour left, while
+    // the service has let it expire.
+    const stored = storedSession()
+    vi.useFakeTimers({ toFake: ['Date'], now: Date.now() - 24 * 3600 * 1000 })
+    const { client, renewals, tokensSent } = await refusingSetup(renewedAnswer, undefined, stored)
+    const got = await client.getState(USER)
+    expect(got.events.map((e) => e.id)).toEqual(['e1'])
+    expect(renewals).toEqual(['refresh-1'])
+    expect(tokensSent()).toEqual(['Bearer header.payload.signature', 'Bearer renewed.access.token'])
+    expect(JSON.parse(files.get(AUTH_STORAGE_KEY)!)).toMatchObject({ access_token: 'renewed.access.token' })
+    expect(state!.status).toBe('signed-in')
+  })
+
+  it('shares one renewal between requests refused at once, and each goes again with the new token', async () => {
+    let answer: () => void = () => undefined
+    const { client, renewals, tokensSent } = await refusingSetup(
+      () => new Promise<Response>((resolve) => (answer = () => resolve(renewedAnswer()))),
+    )
+    const requests = Promise.all([client.getState(USER), client.decide(USER, 'e1', { decision: 'take' }), client.seen(USER, ['e1'])])
+    await vi.waitFor(() => expect(renewals).toHaveLength(1))
+    await vi.waitFor(() => expect(tokensSent()).toHaveLength(3))
+    answer()
+    await requests
+    expect(renewals).toEqual(['refresh-1'])
+    expect(tokensSent().filter((t) => t === 'Bearer renewed.access.token')).toHaveLength(3)
+    // A request refused later with the old token takes the renewed one.
+    await expect(client.ack(USER, 'r1')).resolves.toBeUndefined()
+    expect(renewals).toHaveLength(1)
+  })
+
+  it('ends the session when the service refuses the renewal: the stored session goes, and the request fails with 401', async () => {
+    const { client, renewals, tokensSent } = await refusingSetup(() =>
+      Response.json({ code: 'refresh_token_not_found', msg: 'Invalid Refresh Token: Refresh Token Not Found' }, { status: 400 }),
+    )
+    await expect(client.getState(USER)).rejects.toMatchObject({ status: 401 })
+    expect(renewals).toEqual(['refresh-1'])
+    expect(tokensSent()).toEqual(['Bearer header.payload.signature'])
+    await vi.waitFor(() => expect(state!.status).toBe('signed-out'))
+    expect(files.has(AUTH_STORAGE_KEY)).toBe(false)
+    expect(logged).toContain('auth event SIGNED_OUT: no session')
+    expect(logged).toContain('session refresh failed: Invalid Refresh Token: Refresh Token Not Found')
+    expect(await state!.accessToken(USER)).toBeNull()
+  })
+
+  it('fails with 401 after a renewed token is refused too, and renews no more than once', async () => {
+    const { client, renewals, tokensSent } = await refusingSetup(renewedAnswer, [])
+    await expect(client.getState(USER)).rejects.toMatchObject({ status: 401, message: 'Invalid or expired token' })
+    expect(renewals).toEqual(['refresh-1'])
+    expect(tokensSent()).toEqual(['Bearer header.payload.signature', 'Bearer renewed.access.token'])
+    expect(state!.status).toBe('signed-in')
+  })
+})
+
+describe('a start while the auth service does not answer', () => {
+  function expiredSession(): string {
+    const stored = JSON.parse(storedSession()) as Record<string, unknown>
+    return JSON.stringify({ ...stored, expires_at: Math.floor(Date.now() / 1000) - 60 })
+  }
+
+  afterEach(() => {
+    vi.useRealTimers()
+  })
+
+  it.each([
+    { name: 'does not answer in time', answer: 'time-out', waiting: true },
+    { name: 'answers 503', answer: 503, waiting: true },
+    { name: 'refuses the stored session', answer: 400, waiting: false },
+  ] as const)('with an expired stored session, when the service $name', async ({ answer, waiting }) => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'Date'] })
+    let up = false
+    serveAuth((_path, init) => {
+      if (up) return Response.json(JSON.parse(storedSession()))
+      if (answer === 503) return Response.json({}, { status: 503 })
+      if (answer === 400) return Response.json({ code: 'refresh_token_not_found', msg: 'Invalid Refresh Token' }, { status: 400 })
+      // Headers and then nothing, until the client gives up.
+      return new Promise<Response>((_resolve, reject) =>
+        init.signal?.addEventListener('abort', () => reject(new DOMException('aborted', 'AbortError'))),
+      )
+    })
+    files.set(AUTH_STORAGE_KEY, expiredSession())
+    vi.spyOn(console, 'error').mockImplementation(() => undefined)
+    const session = await mountHook()
+    for (let i = 0; i < 40 && state!.status === 'loading'; i++) await vi.advanceTimersByTimeAsync(1_000)
+    expect(state!.status).toBe('signed-out')
+    if (!waiting) {
+      expect(state!.unanswered).toBeNull()
+      expect(files.has(AUTH_STORAGE_KEY)).toBe(false)
+      return
+    }
+    const { friendlyAuthError } = await import('../../../frontend/session/friendly-auth-error')
+    const { AUTH_TIMEOUT_MESSAGE } = await import('../../../frontend/session/auth-fetch')
+    expect(state!.unanswered).toBe(answer === 'time-out' ? AUTH_TIMEOUT_MESSAGE : friendlyAuthError(new Error('{}')))
+    expect(files.has(AUTH_STORAGE_KEY)).toBe(true)
+
+    // The service answers again: the next look renews the session.
+    up = true
+    await session.authClient().look()
+    await vi.waitFor(() => expect(state!.status).toBe('signed-in'))
+    expect(state!.unanswered).toBeNull()
+  })
+})
