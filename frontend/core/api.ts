@@ -11,4 +11,4 @@ export function setAccessTokenGetter(getter: AccessTokenGetter): void {
   accessTokenGetter = getter
 }
 
-export const apiClient: ApiClient = createApiClient(siteOrigin, (user) => accessTokenGetter(user))
+export const apiClient: ApiClient = createApiClient(siteOrigin, (user, refused) => accessTokenGetter(user, refused))

@@ -336,7 +336,6 @@ describe('endSession', () => {
 })
 
 describe('a token the maker\'s API refuses', () => {
-  const BASE = 'https://zolva.example'
   const STATE = { profile: { xp: 5 }, events: [{ id: 'e1' }], reminders: [], stats: { pending: 1 } }
 
   // The service's renewed session: new tokens, an hour by its clock.
@@ -351,7 +350,7 @@ describe('a token the maker\'s API refuses', () => {
     good: string[] = ['renewed.access.token'],
     stored: string = storedSession(),
   ) {
-    const { createApiClient } = await import('../../../frontend/core/api-client')
+    const { apiClient, setAccessTokenGetter } = await import('../../../frontend/core/api')
     const { fakeApi, json, shellHttpCommands } = await import('../fake-api')
     const api = fakeApi((call) => {
       const token = call.headers.get('Authorization')?.replace('Bearer ', '') ?? ''
@@ -370,7 +369,10 @@ describe('a token the maker\'s API refuses', () => {
     files.set(AUTH_STORAGE_KEY, stored)
     await mountHook()
     await vi.waitFor(() => expect(state!.status).toBe('signed-in'))
-    const client = createApiClient(BASE, (user, refused) => state!.accessToken(user, refused))
+    // The page's own client, with the session's getter installed as the
+    // root installs it.
+    setAccessTokenGetter((user, refused) => state!.accessToken(user, refused))
+    const client = apiClient
     const tokensSent = (): string[] => api.calls.map((call) => call.headers.get('Authorization') ?? '')
     return { api, client, renewals, tokensSent }
   }
