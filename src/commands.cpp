@@ -153,12 +153,16 @@ void load_token_work(App& app, Invoke& call, const SessionFile& file) {
     log_line(app, "session load (file): error " + loaded.error().text);
     return call.reply.reject(loaded.error().text);
   }
-  if (!*loaded) {
+  if (loaded->not_a_file) {
+    log_line(app, "session load (file): empty (not a regular file)");
+    return answer_null(call);
+  }
+  if (!loaded->text) {
     log_line(app, "session load (file): empty");
     return answer_null(call);
   }
   log_line(app, "session load (file): found");
-  call.reply.resolve(Json(std::move(**loaded)));
+  call.reply.resolve(Json(std::move(*loaded->text)));
 }
 
 void clear_token_work(App& app, Invoke& call, const SessionFile& file) {

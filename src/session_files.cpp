@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "platform/private_folder.hpp"
+#include "regular_file.hpp"
 #include "utf8.hpp"
 
 namespace zolva_fenik_lib {
@@ -156,31 +157,40 @@ platform::Status save_token_blocking(const SessionFile& file, std::string_view v
   // Closed on the way out, after the rename whether it worked or not.
   const FileDescriptor handle(fd);
 
+  // The temporary file holds the secret: a save that fails does not leave it
+  // lying beside the session file. Still under the folder's lock, so the
+  // name is ours.
+  const auto failed = [&temp](int error) {
+    ::unlink(temp.c_str());
+    return os_failure(error);
+  };
   // The creation mask may have taken bits from the mode.
-  if (::fchmod(fd, kSecretFileMode) != 0) return os_failure(errno);
-  if (const int error = write_all(fd, value); error != 0) return os_failure(error);
+  if (::fchmod(fd, kSecretFileMode) != 0) return failed(errno);
+  if (const int error = write_all(fd, value); error != 0) return failed(error);
   // On the disk before the rename: a power loss must leave the old file or
   // the new one, never an empty one.
-  if (::fsync(fd) != 0) return os_failure(errno);
-  if (::rename(temp.c_str(), path->c_str()) != 0) return os_failure(errno);
+  if (::fsync(fd) != 0) return failed(errno);
+  if (::rename(temp.c_str(), path->c_str()) != 0) return failed(errno);
   return {};
 }
 
-platform::Result<std::optional<std::string>> load_token_blocking(const SessionFile& file) {
+platform::Result<LoadedToken> load_token_blocking(const SessionFile& file) {
   auto path = session_path(file);
   if (!path) return path.error();
 
-  const int fd = open_retrying(*path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    const int error = errno;
-    if (error == ENOENT) return std::optional<std::string>();
-    return os_failure(error);
+  // Only a regular file is a session: a named pipe would hold the load (and
+  // the page's start) until something wrote into it.
+  const RegularFileOpen opened = open_regular_file(*path, O_RDONLY);
+  if (opened.not_a_file) return LoadedToken{.text = {}, .not_a_file = true};
+  if (opened.fd < 0) {
+    if (opened.error == ENOENT) return LoadedToken{};
+    return os_failure(opened.error);
   }
-  const FileDescriptor handle(fd);
+  const FileDescriptor handle(opened.fd);
   std::string text;
-  if (const int error = read_all(fd, text); error != 0) return os_failure(error);
+  if (const int error = read_all(opened.fd, text); error != 0) return os_failure(error);
   if (!utf8::is_valid(text)) return platform::fail("the file is not valid UTF-8");
-  return std::optional<std::string>(std::move(text));
+  return LoadedToken{.text = std::move(text), .not_a_file = false};
 }
 
 platform::Status clear_token_blocking(const SessionFile& file) {

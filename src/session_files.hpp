@@ -41,13 +41,23 @@ platform::Result<std::filesystem::path> session_path(const SessionFile& file);
 // Any thread; blocks. Writes the value to a new temporary file (a leftover,
 // or a link planted in its place, is removed first; the file is created
 // exclusively, 0600, never through a link), forces it to the disk, then
-// renames it over the key's file. A failure leaves the temporary file as far
-// as it got.
+// renames it over the key's file. A failure after the temporary file was
+// made removes it again: it holds the secret.
 platform::Status save_token_blocking(const SessionFile& file, std::string_view value);
 
-// Any thread; blocks. The stored text; nothing when there is no file. A file
-// that is not valid UTF-8 is a failure.
-platform::Result<std::optional<std::string>> load_token_blocking(const SessionFile& file);
+// What a load found at the key's file.
+struct LoadedToken {
+  std::optional<std::string> text;  // nothing: no session stored
+  bool not_a_file = false;          // no session because something other than a regular file stands there
+};
+
+// Any thread; blocks for the folder and the read, never for what stands at
+// the file's place. The stored text; nothing when there is no file, and
+// nothing with `not_a_file` when something other than a regular file is
+// there (a named pipe, a device, a socket, a folder; a link is followed
+// first): that is neither opened nor read. A file that is not valid UTF-8
+// is a failure.
+platform::Result<LoadedToken> load_token_blocking(const SessionFile& file);
 
 // Any thread; blocks. Removes the key's file; a missing file is success.
 platform::Status clear_token_blocking(const SessionFile& file);

@@ -2,12 +2,18 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <csignal>
+#include <cstring>
+#include <future>
 #include <set>
 #include <string>
 #include <thread>
@@ -21,6 +27,7 @@ namespace {
 using platform::Json;
 using zolva_fenik_lib::clear_token_blocking;
 using zolva_fenik_lib::load_token_blocking;
+using zolva_fenik_lib::LoadedToken;
 using zolva_fenik_lib::save_token_blocking;
 using zolva_fenik_lib::session_file_name;
 using zolva_fenik_lib::session_path;
@@ -37,6 +44,49 @@ std::vector<std::string> names_in(const fs::path& folder) {
   std::sort(names.begin(), names.end());
   return names;
 }
+
+// A named pipe made for a test. A load that opens it blocking is held until
+// a writer comes; going away, the pipe is that writer, so that such a load
+// fails its test rather than holding the test program for ever.
+class NamedPipe {
+ public:
+  explicit NamedPipe(fs::path path) : path_(std::move(path)) {
+    if (::mkfifo(path_.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
+  }
+  ~NamedPipe() { let_readers_go(); }
+  NamedPipe(const NamedPipe&) = delete;
+  NamedPipe& operator=(const NamedPipe&) = delete;
+
+  // A reader held in its open goes on (and reads the end of the file).
+  void let_readers_go() const {
+    const int fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) ::close(fd);
+  }
+
+ private:
+  fs::path path_;
+};
+
+// A listening socket bound at a path, which open() cannot open.
+class BoundSocket {
+ public:
+  explicit BoundSocket(const fs::path& path) : fd_(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string text = path.string();
+    if (fd_ < 0 || text.size() >= sizeof address.sun_path) throw std::runtime_error("no socket");
+    std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
+    if (::bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || ::listen(fd_, 1) != 0) {
+      throw std::runtime_error("socket not bound");
+    }
+  }
+  ~BoundSocket() { ::close(fd_); }
+  BoundSocket(const BoundSocket&) = delete;
+  BoundSocket& operator=(const BoundSocket&) = delete;
+
+ private:
+  int fd_;
+};
 
 // The creation mask fixed for the checks of permission bits.
 class Umask {
@@ -129,8 +179,8 @@ TEST_F(SessionStore, RoundTripsTheExactBytes) {
     EXPECT_EQ(mode_of(path), fs::perms(0600));
     auto loaded = load_token_blocking(file(kPageKey));
     ASSERT_TRUE(loaded) << loaded.error().text;
-    ASSERT_TRUE(loaded->has_value()) << "an empty file is the empty text, not nothing";
-    EXPECT_EQ(**loaded, value);
+    ASSERT_TRUE(loaded->text.has_value()) << "an empty file is the empty text, not nothing";
+    EXPECT_EQ(*loaded->text, value);
     EXPECT_EQ(names_in(folder()), std::vector<std::string>{"ds-ewohf-hcibw-vcoi-pflmi.session"});
   }
 }
@@ -139,19 +189,19 @@ TEST_F(SessionStore, AShorterValueReplacesTheWholeContent) {
   ASSERT_TRUE(save_token_blocking(file("k"), std::string(5000, 'L')));
   ASSERT_TRUE(save_token_blocking(file("k"), "short"));
   EXPECT_EQ(read_file(folder() / "k.session"), "short");
-  EXPECT_EQ(load_token_blocking(file("k")).value(), "short");
+  EXPECT_EQ(load_token_blocking(file("k")).value().text, "short");
 }
 
 TEST_F(SessionStore, MissingFilesLoadAsNothingAndClearWithoutError) {
   auto loaded = load_token_blocking(file(kPageKey));
   ASSERT_TRUE(loaded) << loaded.error().text;
-  EXPECT_FALSE(loaded->has_value());
+  EXPECT_FALSE(loaded->text.has_value());
   EXPECT_TRUE(clear_token_blocking(file(kPageKey)));
 
   ASSERT_TRUE(save_token_blocking(file(kPageKey), "v"));
   EXPECT_TRUE(clear_token_blocking(file(kPageKey)));
   EXPECT_TRUE(fs::is_empty(folder()));
-  EXPECT_FALSE(load_token_blocking(file(kPageKey)).value().has_value());
+  EXPECT_FALSE(load_token_blocking(file(kPageKey)).value().text.has_value());
 }
 
 TEST_F(SessionStore, EveryKeyStaysInsideTheFolder) {
@@ -171,7 +221,7 @@ TEST_F(SessionStore, EveryKeyStaysInsideTheFolder) {
     SCOPED_TRACE(c.key);
     ASSERT_TRUE(save_token_blocking(file(c.key), "v:" + c.key));
     EXPECT_EQ(read_file(folder() / c.file), "v:" + c.key);
-    EXPECT_EQ(load_token_blocking(file(c.key)).value(), "v:" + c.key);
+    EXPECT_EQ(load_token_blocking(file(c.key)).value().text, "v:" + c.key);
     auto path = session_path(file(c.key));
     ASSERT_TRUE(path);
     EXPECT_EQ(path->parent_path(), folder());
@@ -185,15 +235,15 @@ TEST_F(SessionStore, EveryKeyStaysInsideTheFolder) {
 
 TEST_F(SessionStore, KeysThatDifferOnlyInReplacedCharactersShareAFile) {
   ASSERT_TRUE(save_token_blocking(file("a.b"), "first"));
-  EXPECT_EQ(load_token_blocking(file("a_b")).value(), "first");
-  EXPECT_EQ(load_token_blocking(file("a/b")).value(), "first");
+  EXPECT_EQ(load_token_blocking(file("a_b")).value().text, "first");
+  EXPECT_EQ(load_token_blocking(file("a/b")).value().text, "first");
 }
 
 TEST_F(SessionStore, AnAbsentFolderIsCreatedForOwnerOnlyWithItsParents) {
   const Umask mask(022);
   auto loaded = load_token_blocking(file(kPageKey));
   ASSERT_TRUE(loaded) << loaded.error().text;
-  EXPECT_FALSE(loaded->has_value());
+  EXPECT_FALSE(loaded->text.has_value());
   EXPECT_EQ(mode_of(folder()), fs::perms(0700));
   EXPECT_EQ(mode_of(dir_.path() / "data"), fs::perms(0755));
   EXPECT_TRUE(fs::is_empty(folder()));
@@ -236,6 +286,61 @@ TEST_F(SessionStore, ALeftoverTemporaryFileCannotWidenTheSavedFile) {
   EXPECT_FALSE(fs::exists(temp));
 }
 
+// Only a regular file is a session. Whatever else stands at the file's place
+// reads as no session, at once, and is left as it was: a named pipe (with or
+// without a writer, or behind a link) would otherwise hold the load, and the
+// page's start, until something wrote into it.
+TEST_F(SessionStore, WhatIsNotARegularFileReadsAsNoSessionAtOnce) {
+  fs::create_directories(folder());
+  const fs::path pipes = dir_.path() / "pipes";
+  fs::create_directories(pipes);
+  const NamedPipe plain(folder() / "pipe.session");
+  const NamedPipe linked(pipes / "target");
+  fs::create_symlink(pipes / "target", folder() / "link-to-pipe.session");
+  const NamedPipe written(folder() / "written.session");
+  // A writer that holds the pipe open without writing.
+  int writer = ::open((folder() / "written.session").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  fs::create_directories(folder() / "folder.session");
+  fs::create_symlink("/dev/null", folder() / "device.session");
+  const BoundSocket socket(folder() / "socket.session");
+  const NamedPipe* pipes_to_release[] = {&plain, &linked, &written};
+
+  for (const char* key : {"pipe", "link-to-pipe", "written", "folder", "device", "socket"}) {
+    SCOPED_TRACE(key);
+    const SessionFile target = file(key);
+    std::packaged_task<platform::Result<LoadedToken>()> load([target] { return load_token_blocking(target); });
+    auto answer = load.get_future();
+    std::thread loading(std::move(load));
+    const bool answered = answer.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    if (!answered) {
+      ::close(std::exchange(writer, -1));
+      for (const NamedPipe* pipe : pipes_to_release) pipe->let_readers_go();
+    }
+    loading.join();
+    ASSERT_TRUE(answered) << "the load was held by what stands at the file's place";
+    auto loaded = answer.get();
+    ASSERT_TRUE(loaded) << loaded.error().text;
+    EXPECT_FALSE(loaded->text.has_value()) << *loaded->text;
+    EXPECT_TRUE(loaded->not_a_file);
+  }
+  if (writer >= 0) ::close(writer);
+
+  // All are left where they were.
+  EXPECT_EQ(fs::status(folder() / "pipe.session").type(), fs::file_type::fifo);
+  EXPECT_EQ(fs::status(pipes / "target").type(), fs::file_type::fifo);
+  EXPECT_TRUE(fs::is_directory(folder() / "folder.session"));
+  EXPECT_EQ(fs::status(folder() / "socket.session").type(), fs::file_type::socket);
+
+  // A link to a regular file is still followed.
+  write_file(dir_.path() / "elsewhere", "linked");
+  fs::create_symlink(dir_.path() / "elsewhere", folder() / "link.session");
+  auto loaded = load_token_blocking(file("link"));
+  ASSERT_TRUE(loaded) << loaded.error().text;
+  EXPECT_EQ(loaded->text, "linked");
+  EXPECT_FALSE(loaded->not_a_file);
+}
+
 TEST_F(SessionStore, AFileThatIsNotUtf8FailsTheLoad) {
   const std::string broken[] = {"\xff", "ok then \xc3", "\xed\xa0\x80", "\xc0\xaf"};
   for (const std::string& bytes : broken) {
@@ -248,24 +353,20 @@ TEST_F(SessionStore, AFileThatIsNotUtf8FailsTheLoad) {
 }
 
 // Root reads whatever the permission bits say, so a folder stands where the
-// file should be: opening works, reading and replacing do not. The texts are
-// the system's alone: the file's name would carry the key.
+// file should be: replacing and removing it fail. The texts are the system's
+// alone: the file's name would carry the key.
 TEST_F(SessionStore, SystemFailuresAreAnsweredWithTheSystemsTextAlone) {
   fs::create_directories(folder() / "k.session");
-
-  auto loaded = load_token_blocking(file("k"));
-  ASSERT_FALSE(loaded);
-  EXPECT_EQ(loaded.error().text, "Is a directory (os error 21)");
 
   auto cleared = clear_token_blocking(file("k"));
   ASSERT_FALSE(cleared);
   EXPECT_EQ(cleared.error().text, "Is a directory (os error 21)");
 
-  // A failed rename leaves the temporary file as written.
+  // A failed rename takes the temporary file, and the secret in it, away.
   auto saved = save_token_blocking(file("k"), "value");
   ASSERT_FALSE(saved);
   EXPECT_EQ(saved.error().text, "Is a directory (os error 21)");
-  EXPECT_EQ(read_file(folder() / "k.session.tmp"), "value");
+  EXPECT_FALSE(fs::exists(folder() / "k.session.tmp"));
   EXPECT_TRUE(fs::is_directory(folder() / "k.session"));
 
   // The next save of the key starts a new temporary file.
@@ -273,6 +374,37 @@ TEST_F(SessionStore, SystemFailuresAreAnsweredWithTheSystemsTextAlone) {
   ASSERT_TRUE(save_token_blocking(file("k"), "v2"));
   EXPECT_EQ(read_file(folder() / "k.session"), "v2");
   EXPECT_FALSE(fs::exists(folder() / "k.session.tmp"));
+}
+
+// A save whose write fails (a full disk) must not leave the half-written
+// secret beside the session file; a failed rename is above. The full disk is
+// a limit on the size of the files that a child of this process may write,
+// forked while this process has no other thread.
+TEST_F(SessionStore, ASaveThatCannotWriteLeavesNoTemporaryFile) {
+  const fs::path temp = folder() / "k.session.tmp";
+  const std::string value(64 * 1024, 's');
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{.rlim_cur = 4096, .rlim_max = 4096};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(3);
+    auto saved_in_child = save_token_blocking(file("k"), value);
+    if (saved_in_child) ::_exit(1);
+    if (saved_in_child.error().text != "File too large (os error 27)") ::_exit(4);
+    ::_exit(fs::exists(temp) ? 2 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the save worked; 2: the temporary file stayed; 3: no limit; 4: another failure";
+  EXPECT_FALSE(fs::exists(temp));
+  EXPECT_FALSE(fs::exists(folder() / "k.session"));
+
+  // The next save of the key works as ever.
+  ASSERT_TRUE(save_token_blocking(file("k"), "v2"));
+  EXPECT_EQ(read_file(folder() / "k.session"), "v2");
+  EXPECT_EQ(names_in(folder()), std::vector<std::string>{"k.session"});
 }
 
 // A link planted at the temporary name must neither receive the secret nor
@@ -359,7 +491,7 @@ TEST_F(SessionStore, OverlappingSavesOfOneKeyNeverMix) {
     threads.emplace_back([&] {
       while (!done) {
         auto loaded = load_token_blocking(file("k"));
-        if (loaded && loaded->has_value() && !whole(**loaded)) ++mixed;
+        if (loaded && loaded->text.has_value() && !whole(*loaded->text)) ++mixed;
       }
     });
     for (int w = 0; w < kWriters; ++w) threads[static_cast<std::size_t>(w)].join();
@@ -367,7 +499,7 @@ TEST_F(SessionStore, OverlappingSavesOfOneKeyNeverMix) {
   }
   EXPECT_EQ(failures, 0);
   EXPECT_EQ(mixed, 0);
-  EXPECT_TRUE(whole(load_token_blocking(file("k")).value().value()));
+  EXPECT_TRUE(whole(load_token_blocking(file("k")).value().text.value()));
 }
 
 // Two instances of the application (each in its own runtime folder) may save
@@ -391,14 +523,14 @@ TEST_F(SessionStore, SavesOfOneKeyFromTwoProcessesNeverMix) {
   for (int i = 0; i < kSaves; ++i) {
     if (!save_token_blocking(file("k"), ours)) ++failures;
     auto loaded = load_token_blocking(file("k"));
-    if (!loaded || !loaded->has_value() || (**loaded != ours && **loaded != theirs)) ++mixed;
+    if (!loaded || !loaded->text.has_value() || (*loaded->text != ours && *loaded->text != theirs)) ++mixed;
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other process's saves failed";
   EXPECT_EQ(failures, 0);
   EXPECT_EQ(mixed, 0);
-  const auto last = load_token_blocking(file("k")).value().value();
+  const auto last = load_token_blocking(file("k")).value().text.value();
   EXPECT_TRUE(last == ours || last == theirs);
 }
 
@@ -442,7 +574,6 @@ TEST(TokenCommands, FailuresAreAnsweredAndLoggedWithTheSystemsTextAlone) {
 
   const std::string failure = "Is a directory (os error 21)";
   EXPECT_EQ(harness.call("save_token", Json{{"key", kPageKey}, {"value", secret}}), rejected(failure));
-  EXPECT_EQ(harness.call("load_token", Json{{"key", kPageKey}}), rejected(failure));
   EXPECT_EQ(harness.call("clear_token", Json{{"key", kPageKey}}), rejected(failure));
 
   write_file(harness.data_dir() / "latin1.session", "caf\xe9");
@@ -451,13 +582,33 @@ TEST(TokenCommands, FailuresAreAnsweredAndLoggedWithTheSystemsTextAlone) {
 
   EXPECT_EQ(harness.shell_log(), (std::vector<std::string>{
                                      "session save (file): error " + failure,
-                                     "session load (file): error " + failure,
                                      "session load (file): error " + utf8_failure,
                                  }));
   const std::string log = read_file(harness.log_file());
   EXPECT_EQ(log.find(secret), std::string::npos) << log;
   EXPECT_EQ(log.find("pflmi"), std::string::npos) << log;
   EXPECT_EQ(log.find("latin1"), std::string::npos) << log;
+}
+
+// A named pipe (or a folder) at the session file's place is no session: the
+// page is answered at once, as signed out, and the log says why.
+TEST(TokenCommands, WhatIsNotARegularFileLoadsAsNullAndIsLogged) {
+  Harness harness;
+  fs::create_directories(harness.data_dir());
+  const NamedPipe pipe(harness.data_dir() / "ds-ewohf-hcibw-vcoi-pflmi.session");
+  fs::create_directories(harness.data_dir() / "folder.session");
+
+  Answer from_pipe = harness.call("load_token", Json{{"key", kPageKey}});
+  // A load held in the pipe's open goes on, so that the harness can end.
+  pipe.let_readers_go();
+  EXPECT_EQ(from_pipe, resolved("null"));
+  EXPECT_EQ(harness.call("load_token", Json{{"key", "folder"}}), resolved("null"));
+
+  EXPECT_EQ(harness.shell_log(), (std::vector<std::string>{
+                                     "session load (file): empty (not a regular file)",
+                                     "session load (file): empty (not a regular file)",
+                                 }));
+  EXPECT_EQ(fs::status(harness.data_dir() / "ds-ewohf-hcibw-vcoi-pflmi.session").type(), fs::file_type::fifo);
 }
 
 TEST(TokenCommands, AFolderThatCannotBeMadeFailsEveryCommand) {
