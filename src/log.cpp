@@ -1,9 +1,9 @@
 #include "log.hpp"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/private_folder.hpp"
+#include "regular_file.hpp"
 
 namespace zolva_fenik_lib {
 namespace {
@@ -37,59 +38,53 @@ std::string format_line(std::uint64_t seconds, std::string_view tag, std::string
   return line;
 }
 
-// A write that stops early is carried on; an error leaves what was written.
-void write_all(int fd, std::string_view bytes) {
+// 0, or the errno of the write that failed; what was written stays.
+int write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t written = ::write(fd, bytes.data(), bytes.size());
     if (written < 0) {
       if (errno == EINTR) continue;
-      return;
+      return errno;
     }
-    if (written == 0) return;
+    if (written == 0) return EIO;
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
+  return 0;
 }
 
-// Said once: a log that stays unusable would otherwise repeat it for every
-// line.
-void say_log_is_not_a_file(const std::filesystem::path& file) {
-  static std::atomic<bool> said{false};
-  if (said.exchange(true)) return;
-  std::fprintf(stderr, "zolva-fenik: %s is not a regular file; going on without the log\n", file.c_str());
+// Why lines are lost. Each is said once per process on standard error: a log
+// that stays unusable would otherwise repeat it for every line, and the log
+// itself is no place to say it.
+enum class LogTrouble { no_folder, not_a_file, cannot_open, cannot_write, count };
+
+void say_once(LogTrouble trouble, const std::string& text) {
+  static std::array<std::atomic<bool>, static_cast<std::size_t>(LogTrouble::count)> said{};
+  if (said[static_cast<std::size_t>(trouble)].exchange(true)) return;
+  std::fprintf(stderr, "zolva-fenik: %s\n", text.c_str());
   std::fflush(stderr);
 }
 
-// The log file opened for appending, or -1. Only a regular file will do: a
-// named pipe would hold the caller in open() until someone reads it, and a
-// device or socket is no place for these lines. Something else at the
-// file's place is said on standard error.
+// The log file opened for appending, or -1 (said on standard error). Only a
+// regular file will do: a named pipe would hold the caller in open() until
+// someone reads it, and a device or socket is no place for these lines.
 int open_log_file(const std::filesystem::path& file) {
-  struct stat info {};
-  if (::stat(file.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
-    say_log_is_not_a_file(file);
-    return -1;
+  const RegularFileOpen opened = open_regular_file(file, O_WRONLY | O_APPEND | O_CREAT, 0666);
+  if (opened.not_a_file) {
+    say_once(LogTrouble::not_a_file, file.string() + " is not a regular file; going on without the log");
+  } else if (opened.fd < 0) {
+    say_once(LogTrouble::cannot_open, "cannot open " + file.string() + ": " + platform::os_error_text(opened.error) +
+                                          "; going on without the log");
   }
-  // Non-blocking too, for what may stand there by the time of the open.
-  int fd;
-  do {
-    fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    if (errno == ENXIO || errno == EISDIR) say_log_is_not_a_file(file);
-    return -1;
-  }
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    say_log_is_not_a_file(file);
-    ::close(fd);
-    return -1;
-  }
-  return fd;
+  return opened.fd;
 }
 
 }  // namespace
 
 void append_log_line(const LogAppend& line) {
-  if (!line.folder) return;
+  if (!line.folder) {
+    say_once(LogTrouble::no_folder, "no folder for the log: " + line.folder.error().text + "; going on without it");
+    return;
+  }
   const std::filesystem::path& folder = line.folder.value();
 
   // The log names the signed-in user, so its folder is the user's alone, as
@@ -103,8 +98,12 @@ void append_log_line(const LogAppend& line) {
   if (fd < 0) return;
 
   const auto now = line.wall_clock ? line.wall_clock() : std::chrono::system_clock::now();
-  write_all(fd, format_line(seconds_since_epoch(now), line.tag, line.text));
+  const int error = write_all(fd, format_line(seconds_since_epoch(now), line.tag, line.text));
   ::close(fd);
+  if (error != 0) {
+    say_once(LogTrouble::cannot_write, "cannot write to " + (folder / kLogFileName).string() + ": " +
+                                           platform::os_error_text(error) + "; its lines are lost while that lasts");
+  }
 }
 
 void log_line(platform::App& app, std::string_view message) {

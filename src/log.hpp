@@ -35,10 +35,10 @@ struct LogAppend {
 // the Unix epoch, 0 before it. The line goes out in one write, so lines of
 // concurrent writers never interleave. Never fails towards the caller: no
 // folder, a folder or file that cannot be made or opened, and a failed write
-// all drop the line silently. Only a regular file is written to, and the
-// open never waits: anything else at the file's place (a named pipe, a
-// device, a folder) drops the line too, and standard error says so, once
-// per process.
+// (a full disk) drop the line, or what is left of it. Only a regular file is
+// written to, and the open never waits: anything else at the file's place (a
+// named pipe, a device, a folder) drops the line too. Each of these troubles
+// is said on standard error once per process, not once per line.
 void append_log_line(const LogAppend& line);
 
 // Any thread. A line of the shell's own, tagged [shell].

@@ -2,13 +2,18 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -202,6 +207,114 @@ TEST(AppendLogLine, ANamedPipeIsNoLogAndNeverHoldsTheCaller) {
   struct stat info {};
   ASSERT_EQ(::stat(pipe.c_str(), &info), 0);
   EXPECT_TRUE(S_ISFIFO(info.st_mode)) << "left as it was";
+}
+
+// What `work` says on standard error, run in a child process of its own:
+// each trouble is said once per process, so every case needs a fresh one.
+// Read through a pipe, which no limit on file sizes touches. Forked while
+// this process has no other thread.
+std::string standard_error_of(const std::function<void()>& work) {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
+  const pid_t child = ::fork();
+  if (child < 0) throw std::runtime_error("fork failed");
+  if (child == 0) {
+    if (::dup2(ends[1], STDERR_FILENO) < 0) ::_exit(3);
+    work();
+    ::_exit(0);
+  }
+  ::close(ends[1]);
+  std::string said;
+  char buffer[512];
+  ssize_t got;
+  while ((got = ::read(ends[0], buffer, sizeof buffer)) != 0) {
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) break;
+    said.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(ends[0]);
+  int status = 0;
+  if (::waitpid(child, &status, 0) != child) throw std::runtime_error("waitpid failed");
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child ended with status " << status;
+  return said;
+}
+
+// A log that cannot be had loses its lines, but not without a word: each
+// kind of trouble is said once on standard error, not once per line.
+// Permission bits do not stop root, so the read-only file is tried by a user
+// other than its owner, and the full disk is a limit on the size of files.
+TEST(AppendLogLine, ALogThatCannotBeOpenedOrWrittenIsSaidOnce) {
+  struct Case {
+    const char* name;
+    std::function<fs::path(const TempDir&)> prepare;  // answers the log folder
+    std::function<void()> in_child;                   // before the two lines
+    std::string said;                                 // with the folder for {}
+  };
+  const auto blocked = [](const TempDir& dir) {
+    write_text(dir.path() / "blocker", "not a folder");
+    return dir.path() / "blocker" / "logs";
+  };
+  const auto read_only = [](const TempDir& dir) {
+    fs::permissions(dir.path(), fs::perms(0755));
+    const fs::path folder = dir.path() / "logs";
+    fs::create_directory(folder);
+    fs::permissions(folder, fs::perms(0755));
+    write_text(folder / "fenik.log", "1 [shell] kept\n");
+    fs::permissions(folder / "fenik.log", fs::perms(0444));
+    return folder;
+  };
+  const auto as_another_user = [] {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(4);
+  };
+  const auto full = [](const TempDir& dir) {
+    write_text(dir.path() / "fenik.log", "1 [shell] kept\n");
+    return dir.path();
+  };
+  const auto no_room = [] {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{.rlim_cur = 15, .rlim_max = 15};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(5);
+  };
+  const Case cases[] = {
+      {"a folder that cannot be made", blocked, [] {},
+       "zolva-fenik: cannot open {}/fenik.log: Not a directory (os error 20); going on without the log\n"},
+      {"a read-only file", read_only, as_another_user,
+       "zolva-fenik: cannot open {}/fenik.log: Permission denied (os error 13); going on without the log\n"},
+      {"a full disk", full, no_room,
+       "zolva-fenik: cannot write to {}/fenik.log: File too large (os error 27); its lines are lost while that lasts\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const fs::path folder = c.prepare(dir);
+    const std::string said = standard_error_of([&] {
+      c.in_child();
+      append_log_line({.folder = folder, .tag = "[shell]", .text = "lost", .wall_clock = fixed_clock(2s)});
+      append_log_line({.folder = folder, .tag = "[web]", .text = "lost too", .wall_clock = fixed_clock(3s)});
+    });
+    std::string expected = c.said;
+    expected.replace(expected.find("{}"), 2, folder.string());
+    EXPECT_EQ(said, expected);
+    if (fs::exists(folder / "fenik.log")) {
+      EXPECT_EQ(read_text(folder / "fenik.log"), "1 [shell] kept\n");
+    }
+  }
+}
+
+// No folder for the log is said once too; then a different trouble is said
+// in its turn, once.
+TEST(AppendLogLine, EachTroubleIsSaidOnceInItsTurn) {
+  TempDir dir;
+  write_text(dir.path() / "blocker", "not a folder");
+  const std::string said = standard_error_of([&] {
+    for (int i = 0; i < 3; ++i) {
+      append_log_line({.folder = platform::fail("no home folder"), .tag = "[shell]", .text = "lost", .wall_clock = {}});
+      append_log_line({.folder = dir.path() / "blocker" / "logs", .tag = "[shell]", .text = "lost", .wall_clock = {}});
+    }
+  });
+  EXPECT_EQ(said, "zolva-fenik: no folder for the log: no home folder; going on without it\n"
+                  "zolva-fenik: cannot open " + (dir.path() / "blocker" / "logs" / "fenik.log").string() +
+                      ": Not a directory (os error 20); going on without the log\n");
 }
 
 TEST(AppendLogLine, NoFolderDropsTheLine) {
