@@ -178,7 +178,8 @@ TEST_F(NativeAppTest, RefusesAHomeFolderWhosePathIsNotUtf8AndLeavesTheWorkingFol
   EXPECT_NE(app.exit_code(), std::optional<int>(0)) << app.describe_end();
   const auto said = read_all(output(1));
   EXPECT_NE(said.find("the web views' data folder " + DesktopSession::root().string() +
-                      "/h\\xffome/.local/share/com.zolva.fenik is not valid UTF-8"),
+                      "/h\\xffome/.local/share/com.zolva.fenik is not valid UTF-8, which WebKit cannot use: set "
+                      "XDG_DATA_HOME to a folder whose path is valid UTF-8\n"),
             std::string::npos)
       << said;
   EXPECT_TRUE(std::filesystem::is_empty(started_in));

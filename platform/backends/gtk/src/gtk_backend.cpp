@@ -101,7 +101,7 @@ Status GtkBackend::init(BackendEvents& events, const Context& context) {
   // lost to the next start. Better no start than a forgetful one.
   if (const auto& bytes = data_dir->native(); !g_utf8_validate(bytes.data(), static_cast<gssize>(bytes.size()), nullptr)) {
     return fail("the web views' data folder " + printable_path(bytes) +
-                " is not valid UTF-8, which WebKit cannot use: set XDG_DATA_HOME to a folder whose path is");
+                " is not valid UTF-8, which WebKit cannot use: set XDG_DATA_HOME to a folder whose path is valid UTF-8");
   }
   // The web engine would make the folder 0755; it holds the page's storage
   // and the session files. Should it fail here, the engine's own attempt
