@@ -1,9 +1,12 @@
 // Signing in inside the real application: the gate's form with the code the
 // stand-in prints, the session file it leaves in the data folder, a restart
-// that finds it, sign-in links handed over by a second start or given at the
-// first, Escape on the gate, a code check the service never answers, and a
-// sign-out while the service is down.
+// that finds it, a named pipe in its place, sign-in links handed over by a
+// second start or given at the first, Escape on the gate, a code check the
+// service never answers, and a sign-out while the service is down.
 
+import { execFileSync } from 'node:child_process'
+import { mkdirSync } from 'node:fs'
+import { join } from 'node:path'
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest'
 import { DEMO_EMAIL } from '../e2e/stand-in'
 import { SESSION_FILE, showPopover, signInLink } from './popover-steps'
@@ -80,6 +83,17 @@ describe('sign-in links and the gate', () => {
     await app.waitUntil(() => popoverShown(app), 'the popover to show')
     await app.waitUntil(async () => !(await gateShown(app)), 'the gate to go')
     expect(app.home.readDataFile(SESSION_FILE)?.mode).toBe(0o600)
+  })
+
+  // A named pipe that nobody writes to, in the session file's place, is no
+  // session: the gate comes at once, not "One moment…" until someone writes.
+  it('shows the gate when a named pipe stands where the session file goes', async () => {
+    const home = env.newHome()
+    mkdirSync(home.dataDir, { recursive: true })
+    execFileSync('mkfifo', [join(home.dataDir, SESSION_FILE)])
+    const app = await start({ home })
+    await waitForGate(app)
+    expect(app.log()).toContain('[shell] session load (file): empty (not a regular file)')
   })
 
   it("shows a link's error_description in the form", async () => {
