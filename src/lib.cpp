@@ -60,10 +60,6 @@ void on_run_event(platform::App& app, const platform::RunEvent& event) {
   if (std::holds_alternative<platform::Reopen>(event)) show_popover(app);
 }
 
-void log_notification_failure(platform::App& app, const std::string& why) {
-  log_line(app, "notification not shown: " + why);
-}
-
 // The state document of a large account runs to megabytes, and every piece
 // of a response body is a round trip through the page's bridge: pieces of a
 // mebibyte read it in a few trips instead of a hundred.
@@ -78,8 +74,7 @@ platform::AppBuilder assemble() {
   builder.component(std::make_unique<platform::Opener>());
   builder.component(std::make_unique<platform::Positioner>());
   builder.component(std::make_unique<platform::DeepLink>());
-  builder.component(std::make_unique<platform::Notification>(
-      platform::NotificationOptions{.sender = nullptr, .on_failure = log_notification_failure}));
+  builder.component(std::make_unique<platform::Notification>());
   builder.component(std::make_unique<platform::HttpComponent>(kHttpOptions));
   builder.emplace_state<HideGuard>();
   builder.invoke_handler(command_dispatcher);

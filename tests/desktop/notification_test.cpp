@@ -117,51 +117,6 @@ TEST(NotificationComponent, ASendersFailureIsTheAnswer) {
   EXPECT_EQ(answer->value, "no notification service");
 }
 
-// Every notify call that shows nothing is told to the hook with the text
-// the page is answered with; one that shows is not.
-TEST(NotificationComponent, EveryNotificationNotShownIsToldWithWhy) {
-  struct Told {
-    std::mutex mutex;
-    std::vector<std::string> failures;
-  };
-  auto told = std::make_shared<Told>();
-  struct Case {
-    const char* name;
-    std::optional<std::string> sender_failure;
-    Json args;
-    std::optional<std::string> failure;
-  } cases[] = {
-      {"shown", std::nullopt, {{"options", {{"title", "t"}}}}, std::nullopt},
-      {"the sender's failure", "notification: no answer from the notification service within 10 s to \"t\"",
-       {{"options", {{"title", "t"}}}}, "notification: no answer from the notification service within 10 s to \"t\""},
-      {"refused arguments", std::nullopt, {{"options", {{"body", "no title"}}}},
-       "invalid argument `options` for command `plugin:notification|notify`: `title` must be a string"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    told->failures.clear();
-    platform::AppBuilder builder;
-    builder.component(std::make_unique<platform::Notification>(platform::NotificationOptions{
-        .sender = std::make_shared<RecordingSender>(NotificationPermission::Granted, c.sender_failure),
-        .on_failure = [told](platform::App&, const std::string& why) {
-          std::lock_guard lock(told->mutex);
-          told->failures.push_back(why);
-        }}));
-    desk_test::Harness harness(std::move(builder));
-    ASSERT_TRUE(harness.built()) << harness.build_error();
-    auto answer = harness.call("plugin:notification|notify", c.args);
-    ASSERT_TRUE(answer);
-    EXPECT_EQ(answer->ok, !c.failure) << answer->value;
-    std::lock_guard lock(told->mutex);
-    if (c.failure) {
-      EXPECT_EQ(answer->value, *c.failure);
-      EXPECT_EQ(told->failures, std::vector<std::string>{*c.failure});
-    } else {
-      EXPECT_TRUE(told->failures.empty());
-    }
-  }
-}
-
 // A desktop busy with the first notification until the test lets it go; it
 // notes the order notifications reach it and how many it was handed at once.
 class BusySender final : public platform::NotificationSender {

@@ -1,11 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <condition_variable>
-#include <cstdlib>
 #include <fstream>
-#include <memory>
-#include <mutex>
-#include <optional>
 #include <sstream>
 
 #include "config/context.hpp"
@@ -197,55 +192,6 @@ TEST_F(TrayFixture, AHostThereAtStartIsNotWorthALine) {
   backend->report_tray_host("main", platform::TrayHostState::Missing);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(logged(*app).size(), before);
-}
-
-// A call of the page's notification object, answered on whichever thread;
-// true once answered within a bound that only guards against a hang.
-bool notify_answered(HeadlessBackend& backend, platform::Json args) {
-  struct Answer {
-    std::mutex mutex;
-    std::condition_variable came;
-    bool answered = false;
-  };
-  auto answer = std::make_shared<Answer>();
-  platform::Invoke call;
-  call.command = "plugin:notification|notify";
-  call.body = std::move(args);
-  call.window_label = "popover";
-  call.webview_label = "popover";
-  call.reply = platform::Reply([answer](bool, std::string) {
-    std::lock_guard lock(answer->mutex);
-    answer->answered = true;
-    answer->came.notify_all();
-  });
-  backend.invoke(std::move(call));
-  std::unique_lock lock(answer->mutex);
-  return answer->came.wait_for(lock, std::chrono::seconds(60), [&] { return answer->answered; });
-}
-
-// A notification that showed nothing is said in the log, with why, whether
-// the page's call was refused or the desktop's service could not be reached:
-// otherwise only the page's console would know.
-TEST_F(TrayFixture, ANotificationNotShownIsWrittenToTheLog) {
-  const auto before = logged(*app).size();
-  ASSERT_TRUE(notify_answered(*backend, {{"options", {{"body", "no title"}}}}));
-
-  const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-  const std::optional<std::string> kept = bus ? std::optional<std::string>(bus) : std::nullopt;
-  ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/zf-test-bus", 1);
-  const bool answered = notify_answered(*backend, {{"options", {{"title", "New match, fit 88"}, {"body", "R&D"}}}});
-  if (kept) ::setenv("DBUS_SESSION_BUS_ADDRESS", kept->c_str(), 1);
-  else ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
-  ASSERT_TRUE(answered);
-
-  const auto lines = logged(*app);
-  ASSERT_EQ(lines.size(), before + 2);
-  EXPECT_EQ(lines[before],
-            "[shell] notification not shown: invalid argument `options` for command `plugin:notification|notify`: "
-            "`title` must be a string");
-  EXPECT_TRUE(lines[before + 1].starts_with("[shell] notification not shown: notification: could not connect to the "
-                                            "session bus at unix:path=/nonexistent/zf-test-bus: "))
-      << lines[before + 1];
 }
 
 }  // namespace

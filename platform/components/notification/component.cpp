@@ -47,9 +47,7 @@ constexpr std::chrono::seconds kSenderKeepAlive{30};
 }  // namespace
 
 Notification::Notification(NotificationOptions options)
-    : sender_(std::move(options.sender)),
-      on_failure_(std::move(options.on_failure)),
-      sends_("notify", 1, kSenderKeepAlive) {}
+    : sender_(std::move(options.sender)), sends_("notify", 1, kSenderKeepAlive) {}
 
 Status Notification::setup(App& app) {
   PLATFORM_ASSERT_MAIN_THREAD();
@@ -78,16 +76,13 @@ bool Notification::handle_command(App& app, std::string_view command, Invoke& ca
   if (command == "notify") {
     auto message = message_arg(call);
     if (!message) {
-      if (on_failure_) on_failure_(app, message.error().text);
       call.reply.reject(message.error().text);
       return true;
     }
-    sends_.submit([&app, on_failure = on_failure_, sender = sender_, message = std::move(*message),
-                   reply = std::move(call.reply)]() mutable {
+    sends_.submit([sender = sender_, message = std::move(*message), reply = std::move(call.reply)]() mutable {
       if (auto sent = sender->send(message); sent) {
         reply.resolve(Json(nullptr));
       } else {
-        if (on_failure) on_failure(app, sent.error().text);
         reply.reject(sent.error().text);
       }
     });

@@ -5,7 +5,6 @@
 // notification to a sender: on Linux the desktop's notification service
 // over D-Bus.
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -53,19 +52,10 @@ struct SystemNotificationSettings {
 // The platform's sender (chosen by CMake).
 std::shared_ptr<NotificationSender> make_system_notification_sender(SystemNotificationSettings settings);
 
-// Why a notification was not shown: the text the page's notify call is
-// rejected with.
-using NotificationFailureHook = std::function<void(App& app, const std::string& why)>;
-
 struct NotificationOptions {
   // Unset: the platform's sender, named after the application (its product
   // name, and its package name for the desktop file).
   std::shared_ptr<NotificationSender> sender;
-  // Told of every notify call that showed nothing (refused arguments, a
-  // sender's failure, a desktop that did not answer in time), on the thread
-  // that found out: the main thread or the component's sending thread. The
-  // page hears of it too, but only the page's console would otherwise.
-  NotificationFailureHook on_failure = {};
 };
 
 class Notification final : public Component {
@@ -89,7 +79,6 @@ class Notification final : public Component {
 
  private:
   std::shared_ptr<NotificationSender> sender_;
-  NotificationFailureHook on_failure_;
   // One thread at most: a queue. Its destructor sends what is queued.
   ThreadPool sends_;
 };
