@@ -236,7 +236,18 @@ const storage = fc.record({
     ),
   ),
   'fenik:prefs': storedText(field(optional({ notifyMode: field(fc.constantFrom('all', 'fit', 'deadlines')), quietEnabled: field(fc.boolean()) }))),
-  'fenik:notified': storedText(field(fewOrMany(fc.array(field(anyText(12)), { maxLength: 6 }), { min: 490, max: 1_000 }, (i) => `e${i}`))),
+  // Records of either account, and plain ids as they were stored before they had one.
+  'fenik:notified': storedText(
+    field(
+      fewOrMany(
+        fc.array(field(fc.oneof(anyText(12), optional({ id: field(fc.oneof(eventId, fc.constantFrom('level:2', 'level:5'))), account: field(fc.constantFrom(USER, 'user-2')) }))), {
+          maxLength: 6,
+        }),
+        { min: 490, max: 1_000 },
+        (i) => ({ id: `e${i}`, account: i % 5 === 0 ? 'user-2' : USER }),
+      ),
+    ),
+  ),
   'fenik:welcomed': fc.option(fc.constantFrom('1', '0', '', 'yes'), { nil: undefined }),
   'fenik:device_id': fc.option(fc.oneof(fc.uuid(), anyText(40)), { nil: undefined }),
   'fenik:state': storedText(
