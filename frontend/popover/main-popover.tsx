@@ -174,8 +174,13 @@ export function MainPopover({ session, onSignOut, autostart, version }: MainPopo
     speak(`Back ${snoozePhrases[option]}. It waits in Reminders.`)
     return true
   }
+  // As with decisions; a reminder gone from the server (404) needs no
+  // acknowledgement, so its reply stands.
   const onAck = (item: ReminderItem): void => {
-    ack.mutate(item.id)
+    ack.mutateAsync(item.id).catch((error: unknown) => {
+      if (isApiError(error) && error.status === 404) return
+      speak(errorLine(error))
+    })
     speak("Got it. I'll check 3 hours before.")
   }
   const onBoop = (): void => {

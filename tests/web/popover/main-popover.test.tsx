@@ -470,4 +470,31 @@ describe('MainPopover', () => {
     expect(api.paths()).toContain('POST /api/fenik/reminders/r1/ack')
     expect(text('.say')).toBe("Got it. I'll check 3 hours before.")
   })
+
+  // An acknowledgement the server refuses is rolled back, and its reply goes
+  // with it; one of a reminder gone from the server (404) stands.
+  it.each([
+    { status: 401, says: "Zolva doesn't recognise this session. Sign in again.", back: true },
+    { status: 503, says: "I can't reach Zolva right now. I'll keep trying.", back: true },
+    { status: 404, says: "Got it. I'll check 3 hours before.", back: false },
+  ])('answers an acknowledgement refused with $status: $says', async ({ status, says, back }) => {
+    let answer: () => void = () => undefined
+    const refused = new Promise<void>((resolve) => (answer = resolve))
+    const reminder = { id: 'r1', due_at: iso(5 * HOUR), tender: { title: 'Road repairs in Riga' } }
+    let reminders = [reminder]
+    serve(async (call) => {
+      if (call.path === '/api/fenik/state') return json({ ...STATE, reminders })
+      await refused
+      if (status === 404) reminders = []
+      return json({ error: 'refused' }, { status })
+    })
+    await mount()
+    await click('Got it')
+    expect(text('.say')).toBe("Got it. I'll check 3 hours before.")
+    expect(container.querySelector('.rem button')).toBeNull()
+    await act(async () => answer())
+    await advance(0)
+    expect(text('.say')).toBe(says)
+    expect(container.querySelector('.rem button')?.textContent ?? null).toBe(back ? 'Got it' : null)
+  })
 })
