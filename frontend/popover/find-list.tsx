@@ -4,11 +4,12 @@
 // notification points at and the card holding the keyboard focus, so that
 // each can be scrolled to and keeps its state.
 
-import { memo, useState, type FocusEvent, type ReactElement, type ReactNode } from 'react'
+import { memo, useState, type FocusEvent, type ReactElement } from 'react'
 import type { PassReason, SnoozeOption } from '../core/choices'
 import type { FindGroup } from '../core/view-model'
 import { FindCard, type Decided } from './find-card'
 import { useRowWindow } from './use-row-window'
+import { windowedRows } from './windowed-rows'
 
 export interface FindListProps {
   finds: readonly FindGroup[]
@@ -30,30 +31,19 @@ export function FindList({ finds, focused, onTake, onPass, onSnooze }: FindListP
   const [keyboard, setKeyboard] = useState<string | null>(null)
   const ids = finds.map((group) => group.id)
   const kept = [focused, keyboard].filter((id): id is string => id !== null)
-  const { runs, heightBetween, listRef } = useRowWindow(ids, kept)
+  const rowWindow = useRowWindow(ids, kept)
+  const { listRef } = rowWindow
 
   const onFocus = (event: FocusEvent): void => setKeyboard(cardIdOf(event.target))
   const onBlur = (event: FocusEvent): void => {
     if (!listRef.current?.contains(event.relatedTarget as Node | null)) setKeyboard(null)
   }
 
-  const rows: ReactNode[] = []
-  const gap = (from: number, to: number): void => {
-    // Keys of gaps cannot meet a group id: those never hold a NUL.
-    rows.push(<div key={`\u0000${from}`} className="row-gap" data-row-gap="" aria-hidden="true" style={{ height: heightBetween(from, to) }} />)
-  }
-  let next = 0
-  for (const run of runs) {
-    if (run.start > next) gap(next, run.start)
-    for (let i = run.start; i < run.end; i++) {
-      const group = finds[i] as FindGroup
-      rows.push(
-        <Card key={group.id} find={group} focused={group.id === focused} onTake={onTake} onPass={onPass} onSnooze={onSnooze} />,
-      )
-    }
-    next = run.end
-  }
-  if (next < finds.length) gap(next, finds.length)
+  // Group ids never begin with a NUL.
+  const rows = windowedRows(rowWindow, finds.length, (i) => {
+    const group = finds[i] as FindGroup
+    return <Card key={group.id} find={group} focused={group.id === focused} onTake={onTake} onPass={onPass} onSnooze={onSnooze} />
+  })
 
   return (
     <div ref={listRef} className="find-list" onFocus={onFocus} onBlur={onBlur}>

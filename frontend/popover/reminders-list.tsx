@@ -4,7 +4,7 @@
 // long list renders only the rows in or near the view (see use-row-window.ts),
 // and always the row holding the keyboard focus, so that it keeps it.
 
-import { useMemo, useState, type FocusEvent, type ReactElement, type ReactNode } from 'react'
+import { useMemo, useState, type FocusEvent, type ReactElement } from 'react'
 import { countdown } from '../core/time-format'
 import type { ReminderItem } from '../core/view-model'
 import type { SnoozeEntry } from '../notifications'
@@ -15,6 +15,7 @@ import { openExternal } from './open-external'
 import './reminders.css'
 import './round-button.css'
 import { useRowWindow } from './use-row-window'
+import { windowedRows } from './windowed-rows'
 
 export interface RemindersListProps {
   items: readonly ReminderItem[]
@@ -98,7 +99,8 @@ function SnoozedRow({ entry }: { entry: SnoozeEntry }): ReactElement {
 export function RemindersList({ items, snoozed, onAck }: RemindersListProps): ReactElement {
   const [keyboard, setKeyboard] = useState<string | null>(null)
   const keys = useMemo(() => [...items.map(reminderKey), ...snoozed.map(snoozeKey)], [items, snoozed])
-  const { runs, heightBetween, listRef } = useRowWindow(keys, keyboard === null ? [] : [keyboard])
+  const rowWindow = useRowWindow(keys, keyboard === null ? [] : [keyboard])
+  const { listRef } = rowWindow
   if (keys.length === 0) return <EmptyReminders />
 
   const onFocus = (event: FocusEvent): void => setKeyboard(rowKeyOf(event.target))
@@ -106,24 +108,12 @@ export function RemindersList({ items, snoozed, onAck }: RemindersListProps): Re
     if (!listRef.current?.contains(event.relatedTarget as Node | null)) setKeyboard(null)
   }
 
-  const rows: ReactNode[] = []
-  const gap = (from: number, to: number): void => {
-    // Keys of gaps cannot meet a row's key: those begin with a letter.
-    rows.push(<div key={`\u0000${from}`} className="row-gap" data-row-gap="" aria-hidden="true" style={{ height: heightBetween(from, to) }} />)
-  }
-  let next = 0
-  for (const run of runs) {
-    if (run.start > next) gap(next, run.start)
-    for (let i = run.start; i < run.end; i++) {
-      const item = items[i]
-      const entry = snoozed[i - items.length] as SnoozeEntry
-      rows.push(
-        item ? <ReminderRow key={reminderKey(item)} item={item} onAck={onAck} /> : <SnoozedRow key={snoozeKey(entry)} entry={entry} />,
-      )
-    }
-    next = run.end
-  }
-  if (next < keys.length) gap(next, keys.length)
+  // Row keys begin with a letter.
+  const rows = windowedRows(rowWindow, keys.length, (i) => {
+    const item = items[i]
+    const entry = snoozed[i - items.length] as SnoozeEntry
+    return item ? <ReminderRow key={reminderKey(item)} item={item} onAck={onAck} /> : <SnoozedRow key={snoozeKey(entry)} entry={entry} />
+  })
 
   return (
     <div ref={listRef} className="rem-list" onFocus={onFocus} onBlur={onBlur}>
