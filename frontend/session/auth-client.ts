@@ -25,7 +25,9 @@ export class PageAuthClient extends GoTrueClient {
   // library's margin. The library hands its last failed refresh back, without
   // asking the service, to every caller within a minute of it; a look tries
   // again all the same, so a renewal that ran out is retried 30 s later, not
-  // a minute or more after the token has expired.
+  // a minute or more after the token has expired. This clears the library's
+  // protected `lastRefreshFailure` (auth-js 2.109), which has no public way
+  // to ask again; it can go once the library offers one.
   async look(): Promise<void> {
     this.reportFailedRefresh()
     this.lastRefreshFailure = null
