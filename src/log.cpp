@@ -12,7 +12,7 @@
 #include <string>
 
 #include "platform/private_folder.hpp"
-#include "regular_file.hpp"
+#include "file_io.hpp"
 
 namespace zolva_fenik_lib {
 namespace {
@@ -36,20 +36,6 @@ std::string format_line(std::uint64_t seconds, std::string_view tag, std::string
   line += text;
   line += '\n';
   return line;
-}
-
-// 0, or the errno of the write that failed; what was written stays.
-int write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (written == 0) return EIO;
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return 0;
 }
 
 // Why lines are lost. Each is said once per process on standard error: a log

@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "platform/private_folder.hpp"
-#include "regular_file.hpp"
+#include "file_io.hpp"
 #include "utf8.hpp"
 
 namespace zolva_fenik_lib {
@@ -25,14 +25,6 @@ constexpr mode_t kSecretFileMode = 0600;
 // The system's text alone: a path would carry the key into the answer and
 // the log.
 platform::Error os_failure(int error) { return platform::fail(platform::os_error_text(error)); }
-
-int open_retrying(const fs::path& path, int flags, mode_t mode = 0) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), flags, mode);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
-}
 
 class FileDescriptor {
  public:
@@ -62,20 +54,6 @@ platform::Result<FileDescriptor> lock_folder(const fs::path& folder) {
   } while (locked != 0 && errno == EINTR);
   if (locked != 0) return os_failure(errno);
   return handle;
-}
-
-// 0 or the errno of the failed write.
-int write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (written == 0) return EIO;
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return 0;
 }
 
 // 0 or the errno of the failed read.

@@ -107,7 +107,7 @@ export function getSnoozes(account: string): SnoozeEntry[] {
   let list = lists.get(account)
   if (!list) {
     const now = Date.now()
-    list = lastOfEachId(allSnoozes().filter((entry) => ownedBy(entry, account) && isLive(entry, now))).slice(-KEEP)
+    list = lastOfEachId(allSnoozes().filter((entry) => ownedBy(entry, account) && isLive(entry, now)))
     lists.set(account, list)
   }
   return list

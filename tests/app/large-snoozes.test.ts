@@ -2,10 +2,9 @@
 // at the page's next start (a reload: web storage reaches the disk in its
 // own time, and a quit right after writing may leave it behind) the popover
 // opens on Reminders (the demo account has a deadline within hours) and the
-// page answers within seconds, the Reminders
-// tab drawing only the rows in view of the account's newest snoozes; the
-// menu-bar pet goes on, and Sign Out from the tray removes the session file
-// within seconds. The bounds below are the usual step limit of a wait, far
+// page answers within seconds, the Reminders tab drawing only the rows in
+// view of the account's newest snoozes; the menu-bar pet goes on, and Sign
+// Out from the tray removes the session file within seconds. The bounds below are the usual step limit of a wait, far
 // below the minutes such a record once held the page for.
 
 import { afterAll, beforeAll, expect, it } from 'vitest'

@@ -30,9 +30,10 @@ class DbusNotificationSender final : public NotificationSender {
   // learns once per service (again only when another process takes the
   // service's name) whether it reads markup in bodies (and then escapes it),
   // and calls Notify. A service that says so only after the call's bound
-  // gets plain bodies until its answer comes, and escaped ones from then on. A missing bus or service is an error of this call, and
-  // so is a service that did not answer in time, said as such: it may still
-  // show the notification.
+  // gets plain bodies until its answer comes, and escaped ones from then on.
+  // A missing bus or service is an error of this call, and so is a service
+  // that did not answer in time, said as such: it may still show the
+  // notification.
   Status send(const NotificationMessage& message) override;
 
  private:
