@@ -1,8 +1,8 @@
 // A session that the page believes in and the service does not, in the real
 // application against the stand-in: the account signed out everywhere from
-// another device, a decision the API refuses even with a renewed token, and a
-// start with an expired stored session while the auth service sends its
-// headers and then nothing.
+// another device, a decision the API refuses even with a renewed token, an
+// acknowledgement it refuses, and a start with an expired stored session
+// while the auth service sends its headers and then nothing.
 
 import { writeFileSync } from 'node:fs'
 import { join } from 'node:path'
@@ -13,6 +13,8 @@ import { startAppTestEnv, type AppTestEnv, type RealApp, type StartAppOptions } 
 
 const SIGNED_OUT_LINE = "Zolva doesn't recognise this session. Sign in again."
 const TAKEN_LINE = "In your pipeline. I'll remind you."
+const UNREACHABLE_LINE = "I can't reach Zolva right now. I'll keep trying."
+const ACKED_LINE = "Got it. I'll check 3 hours before."
 const NO_ANSWER = 'The sign-in service did not answer in time. Check your connection and try again.'
 // The start gives up on the service after two tries of 15 s each.
 const START_WAIT_MS = 90_000
@@ -107,6 +109,24 @@ describe('a decision the API refuses', () => {
     expect(journal.some((r) => r.path.startsWith('/auth/v1/token') && r.status === 200)).toBe(true)
     // Still signed in: the session was renewed, not refused.
     expect(app.home.readDataFile(SESSION_FILE)).toBeDefined()
+  })
+})
+
+describe('an acknowledgement the API refuses', () => {
+  it('answered 503, leaves no success line: the head says Zolva cannot be reached, and "Got it" is back', async () => {
+    const app = await signedIn()
+    // The demo account's urgent reminder opens Reminders.
+    await waitForText(app, '.tab[aria-selected="true"]', /^Reminders/)
+    await showPopover(env, app)
+    expect((await env.standIn.control('POST', 'fail', { status: 503, path: '/api/fenik/reminders/', count: 1000 })).status).toBe(200)
+
+    await app.click('.rem.urgent .btn')
+    await waitForText(app, '.pop-head .say', UNREACHABLE_LINE)
+    await app.waitForSelector('.rem.urgent .btn')
+    expect(await texts(app, '.pop-head .say')).not.toContain(ACKED_LINE)
+    const acks = (await env.standIn.journal()).filter((r) => r.method === 'POST' && r.path.endsWith('/ack'))
+    expect(acks.length).toBeGreaterThanOrEqual(1)
+    expect(acks.every((r) => r.status === 503)).toBe(true)
   })
 })
 
